@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+// Values that belong to a deployment, not to the code: the customer-information
+// host, the initial accounts and addresses, the scrambler's constants and the
+// code page of files written for the suite's Windows programs. Read from
+// "belmora-installer.conf" next to the executable.
+struct DeploymentSettings {
+    QString CustomerInfoHost = QStringLiteral("localhost");
+    int HttpTimeoutSeconds = 30;
+
+    QString DBINIP, DBOUTIP, DBNEWIP, DBREALIP;
+    QString DBINSID, DBOUTSID, DBNEWSID, DBUSER, DBPW;
+    QString FTPINIP, FTPOUTIP, FTPUSER, FTPPASS, FTPADMIN, FTPADMINPASS;
+    QString WEBINADDR, WEBOUTADDR;
+
+    std::uint16_t ScramblerKey = 0;
+    std::uint16_t ScramblerMultiplier = 0;
+    std::uint16_t ScramblerAddend = 0;
+    QString AnsiCodePage = QStringLiteral("CP949");
+
+    // Where the install folders go instead of the root of the installer's own
+    // drive; empty means that root. Lets a demo or a test stay inside a folder.
+    QString DriveRoot;
+};
+
+class DeploymentSettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline const QString DeploymentSettingsFileName = QStringLiteral("belmora-installer.conf");
+
+// A missing file gives the defaults above; a malformed one throws
+// DeploymentSettingsError naming the file and the line.
+DeploymentSettings LoadDeploymentSettings(const QString& filePath);
+
+// The settings in force for this process.
+DeploymentSettings& Deployment();
+
+// Puts the deployment's initial accounts, addresses and key into ConnectionSettings.
+void ApplyDeploymentSettings(const DeploymentSettings& settings);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The installer's FTP client: one connection kept between operations, passive
+// (EPSV/PASV) or active (PORT) data mode, bounded waits, and events for the
+// window. Operations throw InstallerError with the library's message.
+//
+// Events run on the calling thread, inside the operation. An exception thrown
+// by an event handler ends the operation and comes out of it unchanged.
+class FtpClient {
+public:
+    enum class Status { Connecting = 1, Connected = 2, Disconnecting = 3, Disconnected = 4 };
+    enum class Direction { Read, Write };
+
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Settings; they take effect at the next Connect.
+    bool Passive = true;
+    QString Host;
+    std::uint16_t Port = 21;
+    QString Username;
+    QString Password;
+    int ConnectTimeoutMs = 1000;
+    int ReadTimeoutMs = 3000;
+
+    std::function<void(Status, const QString& text)> OnStatus;
+    std::function<void(Direction, std::int64_t expected)> OnWorkBegin;
+    std::function<void(Direction, std::int64_t count)> OnWork; // bytes of this transfer so far
+    std::function<void(Direction)> OnWorkEnd;
+
+    bool Connected() const;
+    void Connect(); // connects and logs in
+    void Disconnect();
+    void ChangeDir(const QString& remoteFolder);
+    std::int64_t Size(const QString& remoteFile); // -1 when the server does not answer 213
+    QStringList List();                           // detailed listing of the current folder
+    void Get(const QString& remoteFile, const QString& localFile);
+    // Abandons the transfer under way; called from inside OnWork.
+    void Abort();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// The registry and profile-file stores the installed programs read, and the
+// scrambler that hides addresses and accounts in the configuration file.
+// Errors are InstallerError with the messages the suite's programs expect.
+
+// Two upper-case hexadecimal digits per code unit (units above 255 are masked).
+QString HexEncode(const QString& text);
+
+// Empty for a blank text; else two hex digits per UTF-16 code unit, each the
+// unit's low byte XOR the running key's high byte. Multiplier and addend are
+// the deployment's.
+QString ScrambleText(const QString& text, std::uint16_t key);
+
+// Throws "Failed to set data for '%s'" when the value cannot be written; a key
+// that cannot be opened or created is passed over.
+void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
+                    bool localMachine);
+
+// defaultValue for a missing key, a missing value or an empty value; throws
+// "Invalid data type for '%s'" for a value that is not a string.
+QString RegReadString(const QString& valueName, const QString& subKey,
+                      const QString& defaultValue, const QString& keyPath, bool localMachine);
+
+// Writes one entry; an empty fileName does nothing. Throws "Unable to write to %s".
+void IniWriteString(const QString& fileName, const QString& section, const QString& key,
+                    const QString& value);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The window's texts that go into the configuration file, handed over by the
+// window so that this code does not depend on its widgets.
+struct ProductConfigTexts {
+    QString Vendor; // caption of lbl_Vendor after the login
+    QString InOut;  // text of cmb_InOut: "외부" or "내부"
+};
+
+// InstallFolder + "kelo_Update.ini"
+QString ConfigFilePath();
+
+// Writes the 24 keys into section sectionPrefix + "CONFIG" of ConfigFilePath(),
+// scrambled where the installed programs expect it. A write error stops at
+// that key and is thrown.
+void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& texts);
