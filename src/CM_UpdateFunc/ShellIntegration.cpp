@@ -1,0 +1,141 @@
+#include "ShellIntegration.h"
+
+#include "ComponentRegistration.h"
+#include "DriveRoot.h"
+#include "FolderListing.h"
+#include "InstallerError.h"
+#include "ProcessEnvironment.h"
+#include "ProcessStart.h"
+#include "ShellLink.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <filesystem>
+
+namespace {
+
+std::filesystem::path ToPath(const QString& text) {
+    return {text.toStdU16String()};
+}
+
+QString FromPath(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+bool IsSeparator(QChar c) {
+#ifdef _WIN32
+    return c == u'\\' || c == u'/' || c == u':';
+#else
+    return c == u'/';
+#endif
+}
+
+// The folder part of a file name, with its trailing separator.
+QString FolderPart(const QString& fileName) {
+    qsizetype end = fileName.size();
+    while (end > 0 && !IsSeparator(fileName[end - 1]))
+        --end;
+    return fileName.left(end);
+}
+
+// Link paths are written with the backslashes of the suite's names.
+QString NativeLinkPath(const QString& linkPath) {
+    return QDir::toNativeSeparators(QString(linkPath).replace(u'\\', u'/'));
+}
+
+void RegisterComponentsBelow(const QString& folder, QSet<QString>& open) {
+    // A folder linked into its own tree would otherwise be walked for ever.
+    const QString identity = QFileInfo(folder).canonicalFilePath();
+    if (open.contains(identity))
+        return;
+    open.insert(identity);
+    platform::FolderListing listing(ToPath(folder));
+    while (const auto entry = listing.Next()) {
+        if (entry->Hidden)
+            continue;
+        const QString name = FromPath(entry->Name);
+        if (entry->IsFolder) {
+            if (!name.startsWith(u'.'))
+                RegisterComponentsBelow(folder + name + QDir::separator(), open);
+        } else if (name.toUpper().endsWith(u".OCX")) {
+            try {
+                platform::RegisterComponentFile(ToPath(folder + name));
+            } catch (const platform::ComponentRegistrationError& e) {
+                throw InstallerError(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    open.remove(identity);
+}
+
+} // namespace
+
+bool CreateShellLink([[maybe_unused]] void* ownerWindow, TShellLinkParams& params) {
+    platform::ShellLink link;
+    link.Arguments = params.Arguments.toStdU16String();
+    link.Description = params.Description.toStdU16String();
+    link.IconLocation = ToPath(params.IconLocation);
+    link.IconIndex = params.IconIndex;
+    link.ShowCommand = params.ShowCommand;
+    link.Target = ToPath(params.TargetFileName);
+    if (params.WorkingDir.isEmpty())
+        params.WorkingDir = FolderPart(params.TargetFileName);
+    link.WorkingDir = ToPath(params.WorkingDir);
+
+    const QString fileName =
+        params.LinkName + QString::fromStdU16String(platform::ShellLinkExtension());
+    QString fullName = NativeLinkPath(params.LinkPath) + fileName;
+    if (params.UseSpecialFolder) {
+        const auto folder = platform::SpecialFolderPath(params.SpecialFolder);
+        if (folder.empty())
+            return false;
+        fullName = FromPath(folder) + fullName;
+    }
+    return platform::SaveShellLink(link, ToPath(fullName));
+}
+
+void MakeDesktopShortcut(const QString& description, const QString& targetFileName,
+                         const QString& workingFolder, const QString& linkName,
+                         const QString& iconFile, const QString& arguments) {
+    TShellLinkParams params;
+    params.Description = description;
+    params.IconLocation = iconFile.isEmpty() ? targetFileName : iconFile;
+    params.IconIndex = 0;
+    params.ShowCommand = 1;
+    params.TargetFileName = targetFileName;
+    params.WorkingDir = workingFolder;
+    params.UseSpecialFolder = true;
+    params.SpecialFolder = 0;
+    params.LinkPath = QStringLiteral("\\");
+    params.LinkName = linkName;
+    params.Arguments = arguments;
+    // A shortcut that cannot be saved is not worth stopping a finished install for.
+    CreateShellLink(nullptr, params);
+}
+
+void RegisterComponents(const QString& folder) {
+    QSet<QString> open;
+    RegisterComponentsBelow(folder, open);
+}
+
+bool ShellOpen(const QString& file, const QString& parameters, const QString& workingFolder) {
+    return platform::StartDetached(ToPath(file), parameters.toStdU16String(),
+                                   ToPath(workingFolder));
+}
+
+void SetProcessSearchPath(const QString& value) {
+    platform::SetProcessPath(value.toStdU16String());
+}
+
+QString ProcessSearchPath() {
+    return QString::fromStdU16String(platform::ProcessPath());
+}
+
+QString DriveRootOf(const QString& folder) {
+#ifdef _WIN32
+    return QString::fromStdU16String(platform::WindowsDriveRoot(folder.toStdU16String()));
+#else
+    return FromPath(platform::MountRootOf(ToPath(folder)));
+#endif
+}

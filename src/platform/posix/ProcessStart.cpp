@@ -1,0 +1,83 @@
+#include "ProcessStart.h"
+
+#include "CommandLine.h"
+#include "UniqueFd.h"
+#include "Utf8.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Between fork and exec only async-signal-safe calls are made: the
+// grandchild reports a failed step through the pipe as an errno value and
+// ends; a successful exec closes the pipe instead.
+[[noreturn]] void Fail(int reportFd) {
+    const int error = errno;
+    [[maybe_unused]] const auto ignored = ::write(reportFd, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void RunGrandchild(const char* folder, char* const argv[], int reportFd) {
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (folder && ::chdir(folder) != 0)
+        Fail(reportFd);
+    ::execvp(argv[0], argv);
+    Fail(reportFd);
+}
+
+} // namespace
+
+bool StartDetached(const std::filesystem::path& program, std::u16string_view parameters,
+                   const std::filesystem::path& workingFolder) {
+    std::vector<std::string> words{program.string()};
+    for (const auto& word : SplitCommandLine(parameters))
+        words.push_back(ToUtf8(word));
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string folder = workingFolder.string();
+
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // The child starts its own session and leaves at once, so the program
+        // is adopted by init and never becomes a zombie of ours.
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0)
+            Fail(writeEnd.get());
+        if (grandchild == 0)
+            RunGrandchild(folder.empty() ? nullptr : folder.c_str(), argv.data(), writeEnd.get());
+        ::_exit(0);
+    }
+    writeEnd.reset();
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(readEnd.get(), &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    return got == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace platform
