@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class ProfileWriteResult {
+    Written,
+    InvalidEntry, // a name or value that would break the file's lines (see below)
+    Unencodable,  // the file's code page has no bytes for a character of the entry
+    WriteFailed   // the file could not be read or replaced (folder, permissions, disk)
+};
+
+// Sets key=value in section of the profile (INI) file, keeping the rules the
+// suite's Windows programs rely on:
+// - an existing key (first match in the first matching section) gets its line
+//   rewritten as key=value, in place;
+// - a new key goes right after the section's last entry line (right after its
+//   header when it has none), so blank lines and comments that end the section
+//   stay below it;
+// - a missing section is appended at the end of the file, a missing file created;
+// - section and key names match without regard to ASCII letter case;
+// - every other byte stays as it was; the lines written end with CR LF;
+// - a new file, or one without a byte-order mark, is in ansiCodePage; a file
+//   starting with a UTF-16 (LE or BE) or UTF-8 byte-order mark keeps it.
+// The file is replaced atomically, so it is never left half written.
+// Refused as InvalidEntry: an empty key, a section with ']', a key with '=',
+// and any line break in section, key or value.
+ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
+                                      std::u16string_view section, std::u16string_view key,
+                                      std::u16string_view value, const std::string& ansiCodePage);
+
+} // namespace platform

@@ -1,0 +1,289 @@
+// Registry stand-in: each key is a folder under
+// $XDG_CONFIG_HOME/belmora-registry/<HKCU|HKLM>/, its values one text file
+// ".values" in it, a line per value: type, name and data separated by tabs.
+#include "RegistryStore.h"
+
+#include "AnsiCodePage.h"
+#include "AtomicFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+struct RegistryKey::Handle {
+    fs::path folder;
+};
+
+namespace {
+
+constexpr char ValuesFileName[] = ".values";
+
+struct NamedValue {
+    std::u16string name;
+    RegistryValue value;
+};
+
+constexpr std::array<std::pair<RegistryValueType, std::string_view>, 6> TypeNames{{
+    {RegistryValueType::String, "sz"},
+    {RegistryValueType::ExpandString, "expand_sz"},
+    {RegistryValueType::MultiString, "multi_sz"},
+    {RegistryValueType::Binary, "binary"},
+    {RegistryValueType::DWord, "dword"},
+    {RegistryValueType::QWord, "qword"},
+}};
+
+bool IsText(RegistryValueType type) {
+    return type == RegistryValueType::String || type == RegistryValueType::ExpandString ||
+           type == RegistryValueType::MultiString;
+}
+
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return std::ranges::equal(a, b,
+                              [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+std::optional<fs::path> StoreRoot(RegistryRoot root) {
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
+        config = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        config = fs::path(home) / ".config";
+    else
+        return std::nullopt;
+    return config / "belmora-registry" / (root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU");
+}
+
+std::optional<std::vector<std::u16string>> SplitKeyPath(std::u16string_view path) {
+    std::vector<std::u16string> components;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(u'\\', start), path.size());
+        const std::u16string_view component = path.substr(start, end - start);
+        if (component.empty() || component == u"." || component == u".." ||
+            component.find_first_of(u"/", 0) != component.npos ||
+            component.find(u'\0') != component.npos || SameName(component, u".values"))
+            return std::nullopt;
+        components.emplace_back(component);
+        start = end + 1;
+    }
+    return components;
+}
+
+// The existing entry of folder whose name matches component, else the
+// component's own spelling.
+std::optional<fs::path> ChildFolder(const fs::path& folder, std::u16string_view component) {
+    const auto encoded = EncodeText(component, "UTF-8");
+    if (!encoded)
+        return std::nullopt;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const auto name = DecodeText(entry.path().filename().native(), "UTF-8");
+        if (name && SameName(*name, component))
+            return entry.path();
+    }
+    return folder / *encoded;
+}
+
+// Escapes what would break the line format; the rest stays readable.
+std::u16string Escape(std::u16string_view text) {
+    std::u16string out;
+    constexpr char16_t hex[] = u"0123456789ABCDEF";
+    for (const char16_t c : text) {
+        if (c == u'\\')
+            out += u"\\\\";
+        else if (c < 0x20)
+            out += {u'\\', u'x', hex[c >> 4], hex[c & 15]};
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::u16string> Unescape(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == u'\\') {
+            out += u'\\';
+            ++i;
+        } else if (i + 3 < text.size() && text[i + 1] == u'x') {
+            const auto digit = [](char16_t c) -> int {
+                return c >= u'0' && c <= u'9'   ? c - u'0'
+                       : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                : -1;
+            };
+            const int high = digit(text[i + 2]);
+            const int low = digit(text[i + 3]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            out += static_cast<char16_t>(high * 16 + low);
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const std::uint8_t b : bytes)
+        out += {hex[b >> 4], hex[b & 15]};
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        for (const char c : text.substr(i, 2)) {
+            const auto at = std::string_view("0123456789ABCDEF").find(c);
+            if (at == std::string_view::npos)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(at);
+        }
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
+std::optional<std::string> SerializeLine(const NamedValue& named) {
+    const auto type = std::ranges::find(TypeNames, named.value.type,
+                                        &std::pair<RegistryValueType, std::string_view>::first);
+    const auto name = EncodeText(Escape(named.name), "UTF-8");
+    const auto data = IsText(named.value.type) ? EncodeText(Escape(named.value.text), "UTF-8")
+                                               : std::optional(HexBytes(named.value.bytes));
+    if (!name || !data)
+        return std::nullopt;
+    return std::string(type->second) + '\t' + *name + '\t' + *data + '\n';
+}
+
+std::optional<NamedValue> ParseLine(std::string_view line) {
+    const auto tab1 = line.find('\t');
+    const auto tab2 = tab1 == line.npos ? line.npos : line.find('\t', tab1 + 1);
+    if (tab2 == line.npos)
+        return std::nullopt;
+    const auto type = std::ranges::find(TypeNames, line.substr(0, tab1),
+                                        &std::pair<RegistryValueType, std::string_view>::second);
+    const auto nameText = DecodeText(line.substr(tab1 + 1, tab2 - tab1 - 1), "UTF-8");
+    const std::string_view data = line.substr(tab2 + 1);
+    if (type == TypeNames.end() || !nameText)
+        return std::nullopt;
+    const auto name = Unescape(*nameText);
+    if (!name)
+        return std::nullopt;
+    NamedValue named{*name, {type->first, {}, {}}};
+    if (IsText(type->first)) {
+        const auto decoded = DecodeText(data, "UTF-8");
+        const auto text = decoded ? Unescape(*decoded) : std::nullopt;
+        if (!text)
+            return std::nullopt;
+        named.value.text = *text;
+    } else {
+        const auto bytes = ParseHexBytes(data);
+        if (!bytes)
+            return std::nullopt;
+        named.value.bytes = *bytes;
+    }
+    return named;
+}
+
+// The values of the key in folder; nullopt when the file cannot be read or
+// is not in this store's format.
+std::optional<std::vector<NamedValue>> LoadValues(const fs::path& folder) {
+    std::optional<std::string> content;
+    try {
+        content = ReadWholeFile(folder / ValuesFileName);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+    std::vector<NamedValue> values;
+    const std::string text = content.value_or(std::string());
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        if (end == rest.npos)
+            return std::nullopt;
+        auto named = ParseLine(rest.substr(0, end));
+        if (!named)
+            return std::nullopt;
+        values.push_back(std::move(*named));
+        rest.remove_prefix(end + 1);
+    }
+    return values;
+}
+
+} // namespace
+
+RegistryKey::RegistryKey(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
+RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+RegistryKey::~RegistryKey() = default;
+
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::u16string_view path,
+                                             bool create) {
+    const auto storeRoot = StoreRoot(root);
+    const auto components = SplitKeyPath(path);
+    if (!storeRoot || !components)
+        return std::nullopt;
+    std::error_code ec;
+    if (create)
+        fs::create_directories(*storeRoot, ec);
+    fs::path folder = *storeRoot;
+    for (const auto& component : *components) {
+        const auto child = ChildFolder(folder, component);
+        if (!child)
+            return std::nullopt;
+        if (create)
+            fs::create_directory(*child, ec);
+        if (!fs::is_directory(*child, ec))
+            return std::nullopt;
+        folder = *child;
+    }
+    return RegistryKey(std::make_unique<Handle>(Handle{folder}));
+}
+
+std::optional<RegistryValue> RegistryKey::Read(std::u16string_view name) const {
+    const auto values = LoadValues(handle_->folder);
+    if (!values)
+        return std::nullopt;
+    const auto found =
+        std::ranges::find_if(*values, [&](const NamedValue& v) { return SameName(v.name, name); });
+    if (found == values->end())
+        return std::nullopt;
+    return found->value;
+}
+
+bool RegistryKey::Write(std::u16string_view name, const RegistryValue& value) {
+    auto values = LoadValues(handle_->folder);
+    if (!values)
+        return false; // never overwrite a file this store cannot read back
+    const auto found =
+        std::ranges::find_if(*values, [&](const NamedValue& v) { return SameName(v.name, name); });
+    if (found != values->end())
+        found->value = value;
+    else
+        values->push_back({std::u16string(name), value});
+    std::string content;
+    for (const auto& named : *values) {
+        const auto line = SerializeLine(named);
+        if (!line)
+            return false;
+        content += *line;
+    }
+    return ReplaceFileAtomically(handle_->folder / ValuesFileName, content);
+}
+
+} // namespace platform
