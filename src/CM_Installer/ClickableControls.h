@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+
+// A framed group box that acts as a button: a press and release inside it
+// is a click. Qt sends no mouse events to a disabled widget, so a disabled
+// box never clicks.
+class ClickableGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    ClickableGroupBox(const QString& title, int tag, QWidget* parent);
+    int Tag;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A label that clicks like its panel and turns blue under the mouse.
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    ClickableLabel(const QString& text, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setTextColour(const QColor& colour);
+    bool pressed_ = false;
+};
+
+#include <QPushButton>
+
+// A push button that carries a number, as the stop button's mode.
+class TagButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+    int Tag = 0;
+};

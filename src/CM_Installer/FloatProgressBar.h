@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProgressBar>
+
+// A progress bar with floating-point position, minimum and maximum over Qt's
+// integer bar, so that byte counts beyond 2 GiB fit. A position outside the
+// range is held at the nearer end, and reading it back returns that value.
+class FloatProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit FloatProgressBar(QWidget* parent);
+
+    double Position() const { return position_; }
+    double Min() const { return min_; }
+    double Max() const { return max_; }
+    void SetPosition(double position);
+    void SetMin(double min);
+    void SetMax(double max);
+
+private:
+    void Update();
+    double position_ = 0;
+    double min_ = 0;
+    double max_ = 100;
+};

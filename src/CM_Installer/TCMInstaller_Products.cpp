@@ -1,0 +1,78 @@
+// The product choice: folders on the installer's drive, the configuration
+// section, the confirmation and the start of the run.
+#include "DeploymentSettings.h"
+#include "InstallRun.h"
+#include "InstallerState.h"
+#include "ProductCatalogue.h"
+#include "ProductConfig.h"
+#include "SettingsStores.h"
+#include "ShellIntegration.h"
+#include "TCMInstaller.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+
+namespace {
+
+QString WithSeparator(QString folder) {
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return folder;
+}
+
+int ProductKindOf(QObject* sender) {
+    if (qobject_cast<QLabel*>(sender) && sender->parent())
+        return sender->parent()->property("Tag").toInt();
+    if (auto* box = qobject_cast<ClickableGroupBox*>(sender))
+        return box->Tag;
+    return 0;
+}
+
+QString InstallDriveRoot() {
+    const QString configured = Deployment().DriveRoot;
+    return configured.isEmpty() ? DriveRootOf(InstallerState.ExeFolder)
+                                : WithSeparator(QDir::toNativeSeparators(configured));
+}
+
+} // namespace
+
+void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
+    // One run at a time: the run's FTP client and archive component are shared.
+    if (RunInProgress())
+        return;
+    const int kind = ProductKindOf(sender);
+    const ProductEntry& product = ProductCatalogue::Product(kind);
+
+    InstallerState.DriveRoot = InstallDriveRoot();
+    InstallerState.InstallFolder =
+        InstallerState.DriveRoot + ProductCatalogue::NativeFolderName(product.InstallFolderName);
+    InstallerState.ModulesFolder =
+        InstallerState.InstallFolder +
+        ProductCatalogue::NativeFolderName(ProductCatalogue::ModulesFolderName);
+    QDir().mkpath(InstallerState.InstallFolder);
+    SetProcessSearchPath(InstallerState.InstallFolder);
+
+    WriteProductConfig(QString::fromUtf16(product.SectionPrefix),
+                       {lbl_Vendor->text(), cmb_InOut->currentText()});
+    if (prompts_->Confirm(QString::fromUtf16(product.ConfirmationText)) == PromptAnswer::No)
+        return;
+    IniWriteString(ConfigFilePath(), QStringLiteral("CONFIG"), QStringLiteral("FTP_EXEC"),
+                   QString::fromUtf16(product.Executable));
+    InstallerState.LastProduct = kind;
+    RunInstall(kind, false);
+}
+
+void TCMInstaller::RunInstall(int productKind, bool retry) {
+    ++runDepth_;
+    struct Unwind {
+        TCMInstaller& window;
+        ~Unwind() {
+            if (--window.runDepth_ == 0 && window.closePending_) {
+                window.closePending_ = false;
+                window.close();
+            }
+        }
+    } unwind{*this};
+    InstallRun(*this, productKind).Execute(retry);
+}

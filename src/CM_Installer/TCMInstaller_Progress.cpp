@@ -1,0 +1,99 @@
+// The FTP client's events turned into status texts and bar positions, and
+// the stop/retry button.
+#include "InstallerError.h"
+#include "InstallerState.h"
+#include "TCMInstaller.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+
+namespace {
+
+// Pumping on every block would cost more than the transfer at loopback
+// speed; this often keeps the window and the stop button responsive.
+constexpr qint64 PumpIntervalMs = 15;
+
+} // namespace
+
+void TCMInstaller::btn_StopClick() {
+    if (btn_Stop->Tag == 0) {
+        InstallerState.StopRequested = true;
+        btn_Stop->setText(QStringLiteral("재시도(&R)"));
+        btn_Stop->Tag = 1;
+        return;
+    }
+    // A retry while a run is still on the stack would start a second run.
+    if (RunInProgress())
+        return;
+    InstallerState.StopRequested = false;
+    btn_Stop->setText(QStringLiteral("중단(&A)"));
+    btn_Stop->Tag = 0;
+    RunInstall(InstallerState.LastProduct, false);
+}
+
+void TCMInstaller::ShowStatus(const QString& text) {
+    lblStatus->setText(text);
+    QApplication::processEvents();
+}
+
+void TCMInstaller::IdFTP1Status(FtpClient::Status status, const QString& text) {
+    QApplication::processEvents();
+    ShowStatus(text);
+    switch (status) {
+    case FtpClient::Status::Connecting:
+        ShowStatus(QStringLiteral("서버에 접속 중입니다..."));
+        break;
+    case FtpClient::Status::Connected:
+        ShowStatus(QStringLiteral("서버에 접속 되었습니다."));
+        break;
+    case FtpClient::Status::Disconnecting:
+        ShowStatus(QStringLiteral("서버에 접속 해제 중입니다..."));
+        break;
+    case FtpClient::Status::Disconnected:
+        ShowStatus(QStringLiteral("서버에 접속 해제 되었습니다."));
+        break;
+    }
+    lblStatus->setText(text);
+}
+
+void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count) {
+    if (InstallerState.StopRequested)
+        AbortTransfer();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastPumpMs_ >= PumpIntervalMs) {
+        lastPumpMs_ = now;
+        QApplication::processEvents();
+        // A stop clicked during this pump ends the transfer now.
+        if (InstallerState.StopRequested)
+            AbortTransfer();
+    }
+    lastWorkCount_ = count;
+    pbFile->SetPosition(static_cast<double>(count));
+    const QString format = direction == FtpClient::Direction::Read
+                               ? QStringLiteral("다운로드 (%1Kb/%2Kb)")
+                               : QStringLiteral("업로드 (%1Kb/%2Kb)");
+    lblStatus->setText(
+        format.arg(pbFile->Position() / 1024, 0, 'f', 2).arg(pbFile->Max() / 1024, 0, 'f', 2));
+    pbTotal->SetPosition(pbFile->Position() + InstallerState.TransferredTotal);
+}
+
+void TCMInstaller::IdFTP1WorkEnd(FtpClient::Direction) {
+    // The bytes received, not the bar's held position, so the total stays true.
+    InstallerState.TransferredTotal += static_cast<double>(lastWorkCount_);
+    lastWorkCount_ = 0;
+}
+
+void TCMInstaller::AbortTransfer() {
+    for (FloatProgressBar* bar : {pbFile, pbTotal}) {
+        bar->SetPosition(0);
+        bar->SetMax(100);
+    }
+    lblFile->clear();
+    lblStatus->clear();
+    InstallerState.StopRequested = false;
+    lastWorkCount_ = 0;
+    IdFTP1.Abort();
+    SetScreenMode(smWorking);
+    throw OperationAborted();
+}

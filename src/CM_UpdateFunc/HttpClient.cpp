@@ -1,0 +1,96 @@
+#include "HttpClient.h"
+
+#include "InstallerError.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+struct CurlHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+struct ReplySink {
+    QByteArray body;
+    qint64 limit = 0;
+    bool overflow = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* userData) {
+    auto* sink = static_cast<ReplySink*>(userData);
+    const size_t bytes = size * count;
+    if (sink->body.size() + static_cast<qint64>(bytes) > sink->limit) {
+        sink->overflow = true;
+        return 0; // makes libcurl stop with a write error
+    }
+    sink->body.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    CurlHandle handle;
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::~HttpClient() = default;
+
+QByteArray HttpClient::Get(const QString& url) {
+    if (!impl_->handle) {
+        impl_->handle.reset(curl_easy_init());
+        if (!impl_->handle)
+            throw InstallerError(QStringLiteral("cannot create an HTTP client"));
+        // Cookies are kept in memory for the life of the connection.
+        curl_easy_setopt(impl_->handle.get(), CURLOPT_COOKIEFILE, "");
+    }
+    CURL* curl = impl_->handle.get();
+
+    CurlList headers;
+    for (const auto& [name, value] : RequestHeaders) {
+        const QByteArray line = name + ": " + value;
+        curl_slist* appended = curl_slist_append(headers.get(), line.constData());
+        if (!appended)
+            throw InstallerError(QStringLiteral("cannot build the request headers"));
+        headers.release();
+        headers.reset(appended);
+    }
+
+    ReplySink sink;
+    sink.limit = MaxReplyBytes;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(TimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(TimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (sink.overflow)
+        throw InstallerError(QStringLiteral("reply larger than %1 bytes").arg(MaxReplyBytes));
+    if (result != CURLE_OK) {
+        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                              : QString::fromUtf8(curl_easy_strerror(result));
+        throw InstallerError(detail);
+    }
+    return sink.body;
+}
+
+void HttpClient::Disconnect() {
+    impl_->handle.reset();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+// A small blocking HTTP client over one libcurl handle: cookies kept between
+// requests until Disconnect, every wait bounded, the reply size capped.
+// Errors are thrown as InstallerError with the library's message.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    QList<QPair<QByteArray, QByteArray>> RequestHeaders;
+    int TimeoutSeconds = 30;
+    qint64 MaxReplyBytes = 1 << 20;
+
+    QByteArray Get(const QString& url);
+    void Disconnect();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

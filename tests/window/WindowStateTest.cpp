@@ -1,0 +1,149 @@
+#include "InstallerState.h"
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QList<QWidget*> ProductControls(const TCMInstaller& w) {
+    return {w.pnl_CorpInstall, w.pnl_ShopInstall, w.pnl_ScmInstall, w.pnl_CTIInstall,
+            w.pnl_ETSInstall,  w.lbl_CorpMsg1,    w.lbl_CorpMsg2,   w.lbl_ShopMsg1,
+            w.lbl_ScmMsg1,     w.lbl_CtiMsg1,     w.lbl_EtsMsg1};
+}
+
+} // namespace
+
+TEST_F(WindowTest, StartsLoggedOutWithOnlyCloseEnabled) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Belmora 프로그램 설치"));
+    EXPECT_EQ(window->size(), QSize(759, 423));
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window->btn_MoveMain->isEnabled());
+    EXPECT_FALSE(window->btn_Stop->isEnabled());
+    EXPECT_TRUE(window->btn_Close->isEnabled());
+    for (QWidget* control : ProductControls(*window))
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+    EXPECT_EQ(window->lblFile->text(), QStringLiteral("설치정보"));
+    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("설치상태"));
+    for (const FloatProgressBar* bar : {window->pbFile, window->pbTotal}) {
+        EXPECT_EQ(bar->Position(), 0);
+        EXPECT_EQ(bar->Min(), 0);
+        EXPECT_EQ(bar->Max(), 100);
+    }
+    EXPECT_TRUE(window->chk_Passive->isChecked());
+    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_EQ(window->cmb_InOut->currentText(), QStringLiteral("외부"));
+    EXPECT_EQ(window->txt_Password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(InstallerState.ExeFolder.endsWith(u'/'));
+}
+
+TEST_F(WindowTest, ScreenModesSetTheButtonsAndOnlyStartResetsTheStopButton) {
+    struct Case {
+        int mode;
+        bool moveMain, stop, close;
+        QString caption;
+        int tag;
+        bool stopRequested;
+    };
+    const Case cases[] = {
+        {0, false, false, true, QStringLiteral("중단(&A)"), 0, false},
+        {1, true, true, true, QStringLiteral("재시도(&R)"), 1, true},
+        {2, true, true, false, QStringLiteral("재시도(&R)"), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        window->btn_Stop->setText(QStringLiteral("재시도(&R)"));
+        window->btn_Stop->Tag = 1;
+        InstallerState.StopRequested = true;
+        window->SetScreenMode(c.mode);
+        EXPECT_EQ(window->btn_MoveMain->isEnabled(), c.moveMain);
+        EXPECT_EQ(window->btn_Stop->isEnabled(), c.stop);
+        EXPECT_EQ(window->btn_Close->isEnabled(), c.close);
+        EXPECT_EQ(window->btn_Stop->text(), c.caption);
+        EXPECT_EQ(window->btn_Stop->Tag, c.tag);
+        EXPECT_EQ(InstallerState.StopRequested, c.stopRequested);
+    }
+    // An unknown mode changes nothing.
+    window->SetScreenMode(2);
+    window->SetScreenMode(7);
+    EXPECT_FALSE(window->btn_Close->isEnabled());
+    EXPECT_TRUE(window->btn_Stop->isEnabled());
+}
+
+TEST_F(WindowTest, GoingToTheStartScreenKeepsTheUserLoggedIn) {
+    window->EnableInstallPanels(true);
+    window->SetScreenMode(1);
+    QTest::mouseClick(window->btn_MoveMain, Qt::LeftButton);
+    EXPECT_FALSE(window->btn_MoveMain->isEnabled());
+    for (QWidget* control : ProductControls(*window))
+        EXPECT_TRUE(control->isEnabled());
+}
+
+class WindowKeysTest : public WindowTest {
+protected:
+    void SetUp() override {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void Focus(QWidget* w) {
+        w->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), w);
+    }
+};
+
+TEST_F(WindowKeysTest, EnterMovesOnAndStillReachesTheControl) {
+    Focus(window->txt_UserID);
+    QSignalSpy returned(window->txt_UserID, &QLineEdit::returnPressed);
+    QTest::keyClick(window->txt_UserID, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window->txt_Password);
+    EXPECT_EQ(returned.count(), 1);
+}
+
+TEST_F(WindowKeysTest, UpMovesBackAndStillReachesTheControl) {
+    window->cmb_InOut->setCurrentIndex(1);
+    Focus(window->cmb_InOut);
+    QTest::keyClick(window->cmb_InOut, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), window->txt_Password);
+    EXPECT_EQ(window->cmb_InOut->currentIndex(), 0); // the combo box saw the key
+}
+
+TEST_F(WindowKeysTest, DownMovesOnAndIsConsumed) {
+    Focus(window->cmb_InOut);
+    QTest::keyClick(window->cmb_InOut, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), window->btn_Login);
+    EXPECT_EQ(window->cmb_InOut->currentIndex(), 0); // the combo box never saw it
+}
+
+TEST_F(WindowKeysTest, FocusSkipsDisabledControlsAndWrapsAround) {
+    // Logged out, the stop and go-to-start buttons and every panel are disabled.
+    Focus(window->btn_Login);
+    QTest::keyClick(window->btn_Login, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), window->btn_Close);
+    QTest::keyClick(window->btn_Close, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window->chk_Passive);
+    QTest::keyClick(window->chk_Passive, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window->txt_UserID);
+    QTest::keyClick(window->txt_UserID, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), window->chk_Passive);
+
+    // Logged in, the last panel is the last control that takes the focus.
+    window->EnableInstallPanels(true);
+    QTest::keyClick(window->chk_Passive, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), window->pnl_ETSInstall);
+    QTest::keyClick(window->pnl_ETSInstall, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), window->txt_UserID);
+}
+
+TEST_F(WindowKeysTest, TheUserIdIsUpperCasedAsTyped) {
+    Focus(window->txt_UserID);
+    QTest::keyClicks(window->txt_UserID, QStringLiteral("ab1c"));
+    EXPECT_EQ(window->txt_UserID->text(), QStringLiteral("AB1C"));
+}
