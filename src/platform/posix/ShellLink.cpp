@@ -1,11 +1,10 @@
 #include "ShellLink.h"
 
+#include "AtomicFile.h"
 #include "CommandLine.h"
 #include "DesktopEntry.h"
-#include "UniqueFd.h"
 #include "Utf8.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -31,7 +30,8 @@ std::filesystem::path ConfigHome(const std::filesystem::path& home) {
     return home / ".config";
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
+// Empty when the file is missing or unreadable: the default folder applies then.
+std::string ReadUserDirs(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -56,36 +56,6 @@ std::string EntryText(const ShellLink& link, const std::filesystem::path& file) 
     return text;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::string name) : name_(std::move(name)) {}
-    ~TemporaryName() {
-        if (!kept_)
-            ::unlink(name_.c_str());
-    }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    const std::string& name() const { return name_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string name_;
-    bool kept_ = false;
-};
-
 } // namespace
 
 std::u16string ShellLinkExtension() {
@@ -94,8 +64,8 @@ std::u16string ShellLinkExtension() {
 
 std::filesystem::path UserDesktopFolder() {
     const auto home = HomeFolder();
-    const auto configured = desktop_entry::DesktopFromUserDirs(
-        ReadWholeFile(ConfigHome(home) / "user-dirs.dirs"), home);
+    const auto configured =
+        desktop_entry::DesktopFromUserDirs(ReadUserDirs(ConfigHome(home) / "user-dirs.dirs"), home);
     return configured.empty() ? home / "Desktop" : configured;
 }
 
@@ -105,23 +75,8 @@ std::filesystem::path SpecialFolderPath(std::uint16_t csidl) {
 }
 
 bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file) {
-    const std::string text = EntryText(link, file);
-    // Written beside the link and renamed over it, so that a desktop never
-    // shows a half-written entry.
-    std::string pattern =
-        (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkstemp(pattern.data()));
-    if (!fd)
-        return false;
-    TemporaryName temporary(pattern);
     // Desktops refuse to start entries that are not executable.
-    if (::fchmod(fd.get(), 0755) != 0 || !WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0 ||
-        !fd.reset())
-        return false;
-    if (::rename(temporary.name().c_str(), file.c_str()) != 0)
-        return false;
-    temporary.keep();
-    return true;
+    return ReplaceFileAtomically(file, EntryText(link, file)) && ::chmod(file.c_str(), 0755) == 0;
 }
 
 } // namespace platform
