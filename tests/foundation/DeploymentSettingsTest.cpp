@@ -1,0 +1,52 @@
+#include "DeploymentSettings.h"
+
+#include "TempWorkspace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DeploymentSettingsFile, MissingFileGivesTheDefaults) {
+    TempWorkspace ws;
+    const DeploymentSettings s = LoadDeploymentSettings(ws.file(DeploymentSettingsFileName));
+    EXPECT_EQ(s.AnsiCodePage, QStringLiteral("CP949"));
+    EXPECT_EQ(s.ScramblerMultiplier, 0);
+    EXPECT_TRUE(s.FTPUSER.isEmpty());
+}
+
+TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
+    TempWorkspace ws;
+    const QString file = ws.file(DeploymentSettingsFileName);
+    WriteFileBytes(file, "# deployment of the test customer\n"
+                         "\n"
+                         "CustomerInfoHost = 127.0.0.1:8080\n"
+                         "ScramblerKey = 0x1234\n"
+                         "ScramblerMultiplier = 40503\n"
+                         "FTPUSER = 설치계정\n"
+                         "AnsiCodePage = CP949\n");
+    const DeploymentSettings s = LoadDeploymentSettings(file);
+    EXPECT_EQ(s.CustomerInfoHost, QStringLiteral("127.0.0.1:8080"));
+    EXPECT_EQ(s.ScramblerKey, 0x1234);
+    EXPECT_EQ(s.ScramblerMultiplier, 40503);
+    EXPECT_EQ(s.ScramblerAddend, 0);
+    EXPECT_EQ(s.FTPUSER, QStringLiteral("설치계정"));
+}
+
+TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
+    TempWorkspace ws;
+    const QString file = ws.file(DeploymentSettingsFileName);
+    for (const QByteArray& bad : {QByteArray("no equals sign"), QByteArray("Unknown = 1"),
+                                  QByteArray("ScramblerKey = 70000")}) {
+        WriteFileBytes(file, "# fine\nDBUSER = a\n" + bad + "\n");
+        try {
+            LoadDeploymentSettings(file);
+            ADD_FAILURE() << "accepted: " << bad.toStdString();
+        } catch (const DeploymentSettingsError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(file)) << e.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("line 3"))) << e.what();
+        }
+    }
+}
+
+} // namespace

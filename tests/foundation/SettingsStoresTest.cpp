@@ -1,0 +1,145 @@
+#include "SettingsStores.h"
+
+#include "InstallerError.h"
+#include "RegistryStore.h"
+#include "TempWorkspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+namespace {
+
+const QString ErpKey = QStringLiteral("Software\\Belmora\\Erp");
+const QString UseLocation = QStringLiteral("사용처");
+const QString HeadOffice = QStringLiteral("본사");
+
+template <typename Call> QString ThrownMessage(Call call) {
+    try {
+        call();
+    } catch (const InstallerError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<nothing thrown>");
+}
+
+TEST(RegReadString, MissingKeyMissingValueAndEmptyValueAllGiveTheDefault) {
+    TempWorkspace ws;
+    EXPECT_EQ(RegReadString(UseLocation, {}, HeadOffice, ErpKey, false), HeadOffice);
+
+    RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("N"), ErpKey, false);
+    EXPECT_EQ(RegReadString(UseLocation, {}, HeadOffice, ErpKey, false), HeadOffice);
+
+    RegWriteString(UseLocation, QString(), ErpKey, false);
+    EXPECT_EQ(RegReadString(UseLocation, {}, HeadOffice, ErpKey, false), HeadOffice);
+
+    RegWriteString(UseLocation, QStringLiteral("지점"), ErpKey, false);
+    EXPECT_EQ(RegReadString(UseLocation, {}, HeadOffice, ErpKey, false), QStringLiteral("지점"));
+    // subKey is appended to the key path as it is.
+    EXPECT_EQ(RegReadString(UseLocation, QStringLiteral("\\Erp"), HeadOffice,
+                            QStringLiteral("Software\\Belmora"), false),
+              QStringLiteral("지점"));
+    EXPECT_EQ(RegReadString(UseLocation, {}, HeadOffice, ErpKey, true), HeadOffice)
+        << "the machine root is another store";
+}
+
+TEST(RegReadString, AValueThatIsNotAStringIsAnError) {
+    TempWorkspace ws;
+    auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
+                                           u"Software\\Belmora\\Erp", true);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->Write(u"사용처", {platform::RegistryValueType::DWord, {}, {1, 0, 0, 0}}));
+    ASSERT_TRUE(key->Write(u"Expand", {platform::RegistryValueType::ExpandString, u"%X%", {}}));
+
+    EXPECT_EQ(ThrownMessage([] { RegReadString(UseLocation, {}, HeadOffice, ErpKey, false); }),
+              QStringLiteral("Invalid data type for '사용처'"));
+    EXPECT_EQ(RegReadString(QStringLiteral("Expand"), {}, HeadOffice, ErpKey, false),
+              QStringLiteral("%X%"));
+}
+
+TEST(RegWriteString, CreatesTheKeyAndReportsAValueItCannotStore) {
+    TempWorkspace ws;
+    RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("Y"), ErpKey, false);
+    const QString keyFolder =
+        ws.configHome() + QStringLiteral("/belmora-registry/HKCU/Software/Belmora/Erp");
+    EXPECT_TRUE(QFileInfo(keyFolder).isDir());
+    EXPECT_EQ(RegReadString(QStringLiteral("시스템설치"), {}, {}, ErpKey, false),
+              QStringLiteral("Y"));
+
+    // The key's value file replaced by a folder: the key opens, the write fails.
+    QFile::remove(keyFolder + QStringLiteral("/.values"));
+    QDir().mkpath(keyFolder + QStringLiteral("/.values"));
+    EXPECT_EQ(ThrownMessage([] {
+                  RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("N"), ErpKey, false);
+              }),
+              QStringLiteral("Failed to set data for '시스템설치'"));
+}
+
+TEST(RegWriteString, AKeyThatCannotBeMadeIsPassedOver) {
+    TempWorkspace ws;
+    EXPECT_NO_THROW(RegWriteString(QStringLiteral("A"), QStringLiteral("B"),
+                                   QStringLiteral("Software\\..\\..\\x"), false));
+    EXPECT_FALSE(QFileInfo::exists(ws.configHome() + QStringLiteral("/belmora-registry/x")));
+}
+
+TEST(IniWriteString, EmptyFileNameDoesNothing) {
+    TempWorkspace ws;
+    EXPECT_NO_THROW(
+        IniWriteString({}, QStringLiteral("CONFIG"), QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_TRUE(QDir(QDir::currentPath()).isEmpty());
+}
+
+TEST(IniWriteString, MissingFolderIsAnErrorNamingTheFile) {
+    TempWorkspace ws;
+    const QString file = ws.file(QStringLiteral("kelo_ERP8/kelo_Update.ini"));
+    EXPECT_EQ(ThrownMessage([&] {
+                  IniWriteString(file, QStringLiteral("CONFIG"), QStringLiteral("A"),
+                                 QStringLiteral("1"));
+              }),
+              QStringLiteral("Unable to write to ") + file);
+}
+
+// Bind-mounts a folder read-only over itself; only done in a private mount
+// namespace (see CMakeLists.txt), so nothing outside the test sees it.
+class ReadOnlyBindMount {
+public:
+    explicit ReadOnlyBindMount(const QString& folder) : folder_(folder.toLocal8Bit()) {
+        mounted_ =
+            ::mount(folder_.constData(), folder_.constData(), nullptr, MS_BIND, nullptr) == 0;
+        readOnly_ = mounted_ && ::mount(nullptr, folder_.constData(), nullptr,
+                                        MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyBindMount() {
+        if (mounted_)
+            ::umount(folder_.constData());
+    }
+    ReadOnlyBindMount(const ReadOnlyBindMount&) = delete;
+    ReadOnlyBindMount& operator=(const ReadOnlyBindMount&) = delete;
+    bool readOnly() const { return readOnly_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    bool readOnly_ = false;
+};
+
+TEST(IniWriteStringReadOnly, AFileThatCannotBeWrittenIsAnErrorAndStaysAsItWas) {
+    if (qEnvironmentVariableIsEmpty("BELMORA_PRIVATE_MOUNT_NAMESPACE"))
+        GTEST_SKIP() << "runs as its own test entry inside a private mount namespace";
+    TempWorkspace ws;
+    const QString folder = ws.file(QStringLiteral("kelo_ERP8"));
+    const QString file = folder + QStringLiteral("/kelo_Update.ini");
+    WriteFileBytes(file, "[CONFIG]\r\nVENDOR=old\r\n");
+    ReadOnlyBindMount readOnly(folder);
+    ASSERT_TRUE(readOnly.readOnly());
+
+    EXPECT_EQ(ThrownMessage([&] {
+                  IniWriteString(file, QStringLiteral("CONFIG"), QStringLiteral("VENDOR"),
+                                 QStringLiteral("new"));
+              }),
+              QStringLiteral("Unable to write to ") + file);
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("[CONFIG]\r\nVENDOR=old\r\n"));
+}
+
+} // namespace
