@@ -1,8 +1,10 @@
 #include "ActivityLog.h"
 
 #include "CrLfLines.h"
+#include "InstallerError.h"
 #include "TempWorkspace.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -79,6 +81,23 @@ TEST(ProbeTcp, AClosedPortFailsWithOneLogLineShowingThePortAsPassed) {
     const QByteArray koreanCp949 = "\xC5\xD7\xBD\xBA\xC6\xAE \xBD\xC7\xC6\xD0 IP Address : ";
     EXPECT_EQ(lines[0].mid(17),
               koreanCp949 + "127.0.0.1:" + QByteArray::number(passed) + "Connection refused");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProbeTcp, ALogThatCannotBeWrittenReachesTheCaller) {
+    TempWorkspace ws;
+    QDir().mkdir(LogFile); // a folder where the log should be
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        closedPort = server.serverPort();
+    }
+    EXPECT_THROW(ProbeTcp(QStringLiteral("127.0.0.1"), closedPort), InstallerError);
+    EXPECT_THROW(WriteLog(QStringLiteral("x")), InstallerError);
 }
 
 } // namespace
