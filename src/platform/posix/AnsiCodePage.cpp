@@ -93,7 +93,9 @@ std::optional<std::string> EncodeText(std::u16string_view text, const std::strin
             return std::nullopt;
         // A surrogate pair is one character and becomes one '?'.
         const std::size_t index = offset / sizeof(char16_t);
-        const bool pair = text[index] >= 0xD800 && text[index] <= 0xDBFF && index + 1 < text.size();
+        const bool pair = text[index] >= 0xD800 && text[index] <= 0xDBFF &&
+                          index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
+                          text[index + 1] <= 0xDFFF;
         return std::pair{(pair ? 2 : 1) * sizeof(char16_t), question};
     });
 }
