@@ -26,8 +26,8 @@ enum class ProfileWriteResult {
 // - a new file, or one without a byte-order mark, is in ansiCodePage; a file
 //   starting with a UTF-16 (LE or BE) or UTF-8 byte-order mark keeps it.
 // The file is replaced atomically, so it is never left half written.
-// Refused as InvalidEntry: an empty key, a section with ']', a key with '=',
-// and any line break in section, key or value.
+// Refused as InvalidEntry: an empty key, a key with '=' or starting with ';'
+// or '[', a section with ']', and any line break in section, key or value.
 ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
                                       std::u16string_view section, std::u16string_view key,
                                       std::u16string_view value, const std::string& ansiCodePage);
