@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Builds the demo's FTP tree: OUT/ftpdown/ASP/kelo_Install/ with the
+extraction library and the archives of all five products.
+
+The archives look like the ones Korean Windows tools produce: Korean entry
+names stored as CP949 bytes without the UTF-8 flag, folder entries of their
+own. Each product archive carries its updater at the top level, a small
+shell script that records how it was started. The system archive (and the
+ETS archive, which has none) carries .OCX components: tiny shared libraries
+compiled here from demo_component.c. Content is random, so it does not
+compress and the progress bars have megabytes to show.
+
+Usage: make_demo_archives.py OUT [--scale F] [--cc COMPILER]
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FTP_FOLDER = ("ftpdown", "ASP", "kelo_Install")
+LIBRARY = "DelZip190.dll"
+UPDATE_RECORD = "updater-record.txt"
+MIB = 1024 * 1024
+STAMP = (2024, 3, 15, 9, 30, 0)
+
+# The updater runs with the install folder as its whole search path, so it
+# uses shell built-ins only.
+UPDATER_SCRIPT = """#!/bin/sh
+# Demo stand-in for the product's updater: records how it was started.
+case "$0" in */*) folder="${0%%/*}" ;; *) folder=. ;; esac
+{
+  printf 'program: %%s\\n' "$0"
+  printf 'working folder: %%s\\n' "$(pwd -P)"
+  printf 'PATH: %%s\\n' "$PATH"
+  printf 'argument count: %%d\\n' "$#"
+  n=0
+  for word in "$@"; do
+    n=$((n + 1))
+    printf 'argument %%d: [%%s]\\n' "$n" "$word"
+  done
+} > "$folder/%s"
+exit 0
+""" % UPDATE_RECORD
+
+
+class Cp949Info(zipfile.ZipInfo):
+    """An entry whose name is written as CP949 bytes and never flagged UTF-8,
+    as Korean Windows archivers do."""
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("cp949"), self.flag_bits & ~0x800
+
+
+def entry(name, mode):
+    info = Cp949Info(name, STAMP) if any(ord(c) > 127 for c in name) else zipfile.ZipInfo(name, STAMP)
+    if name.endswith("/"):
+        info.create_system = 0
+        info.external_attr = 0x10  # MS-DOS directory
+        info.compress_type = zipfile.ZIP_STORED
+    elif mode is not None:
+        info.create_system = 3  # Unix, so the mode below is honoured
+        info.external_attr = (0o100000 | mode) << 16
+        info.compress_type = zipfile.ZIP_DEFLATED
+    else:
+        info.create_system = 0
+        info.external_attr = 0x20  # MS-DOS archive bit
+        info.compress_type = zipfile.ZIP_DEFLATED
+    return info
+
+
+def write_archive(path, members):
+    """members: (name, bytes or None for a folder, unix mode or None)."""
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, data, mode in members:
+            archive.writestr(entry(name, mode), b"" if data is None else data)
+
+
+def compile_component(cc, work):
+    source = os.path.join(HERE, "demo_component.c")
+    output = os.path.join(work, "component.so")
+    subprocess.run([cc, "-shared", "-fPIC", "-O2", "-o", output, source, "-ldl"], check=True)
+    with open(output, "rb") as f:
+        return f.read()
+
+
+def korean_text(*lines):
+    return ("\r\n".join(lines) + "\r\n").encode("cp949")
+
+
+def product_members(rng, scale, updater, executable, extra):
+    updater_bytes = UPDATER_SCRIPT.encode("ascii")
+    members = [
+        (updater, updater_bytes, 0o755),
+        (executable, rng.randbytes(int(scale * 2 * MIB)), None),
+    ]
+    return members + extra
+
+
+def build(out, scale, cc):
+    rng = random.Random(20240315)
+    folder = os.path.join(out, *FTP_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        component = compile_component(cc, work)
+
+    def noise(mib):
+        return rng.randbytes(int(scale * mib * MIB))
+
+    with open(os.path.join(folder, LIBRARY), "wb") as f:
+        f.write(b"demo extraction library\n" + rng.randbytes(32 * 1024))
+
+    write_archive(os.path.join(folder, "kelo_System.Zip"), [
+        ("Controls/", None, None),
+        ("Controls/Grid.OCX", component, None),
+        ("Controls/Report/", None, None),
+        ("Controls/Report/Chart.OCX", component, None),
+        ("Runtime/", None, None),
+        ("Runtime/kelo_Core.bpl", noise(1.5), None),
+        ("Runtime/kelo_Db.bpl", noise(0.5), None),
+        ("도움말/", None, None),
+        ("도움말/사용 설명서.txt", korean_text("벨모라 프로그램 사용 설명서", "데모용 파일입니다."), None),
+    ])
+    write_archive(os.path.join(folder, "kelo_Odac.Zip"), [
+        ("Odac/", None, None),
+        ("Odac/oci_client.dll", noise(1), None),
+    ])
+    write_archive(os.path.join(folder, "kelo_ERP.Zip"), product_members(
+        rng, scale * 2, "kelo_Update.EXE", "kelo_ERP.EXE", [
+            ("보고서/", None, None),
+            ("보고서/월별매출.rpt", noise(0.5), None),
+            ("보고서/거래처원장.rpt", noise(0.25), None),
+            ("Images/", None, None),
+            ("Images/Logo.bmp", noise(0.25), None),
+            ("Data/", None, None),
+            ("Data/Lang/", None, None),
+            ("Data/Lang/ko.dat", korean_text("확인=확인", "취소=취소"), None),
+        ]))
+    write_archive(os.path.join(folder, "kelo_Pos.ZIp"), product_members(
+        rng, scale, "kelo_Update.EXE", "kelo_POS.EXE", [
+            ("영수증/", None, None),
+            ("영수증/기본양식.txt", korean_text("영수증 기본 양식"), None),
+            ("Printers/", None, None),
+            ("Printers/receipt.drv", noise(0.25), None),
+        ]))
+    write_archive(os.path.join(folder, "kelo_Scm.ZIp"), product_members(
+        rng, scale, "kelo_Update.EXE", "kelo_SCM.EXE", [
+            ("발주/", None, None),
+            ("발주/발주서.rpt", noise(0.25), None),
+        ]))
+    write_archive(os.path.join(folder, "kelo_Cti.ZIp"), product_members(
+        rng, scale, "kelo_CtiUpdate.EXE", "kelo_Cti.exe", [
+            ("Sounds/", None, None),
+            ("Sounds/안내멘트.wav", noise(0.5), None),
+        ]))
+    write_archive(os.path.join(folder, "kelo_Ets.Zip"), product_members(
+        rng, scale, "kelo_EtsUpdate.EXE", "kelo_Ets9.exe", [
+            ("Controls/", None, None),
+            ("Controls/Sign.OCX", component, None),
+            ("서식/", None, None),
+            ("서식/세금계산서.rpt", noise(0.25), None),
+        ]))
+    return folder
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("out", help="folder that receives ftpdown/ASP/kelo_Install/")
+    parser.add_argument("--scale", type=float, default=1.0,
+                        help="multiplies the amount of random content")
+    parser.add_argument("--cc", default=os.environ.get("CC") or shutil.which("cc") or "cc")
+    args = parser.parse_args()
+    folder = build(args.out, args.scale, args.cc)
+    total = 0
+    for name in sorted(os.listdir(folder)):
+        size = os.path.getsize(os.path.join(folder, name))
+        total += size
+        print("%-20s %10d" % (name, size))
+    print("%-20s %10d" % ("total", total))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
