@@ -4,13 +4,24 @@ install folder, its configuration file (decoded from CP949), the registry
 store, the desktop entry, the updater's and the components' records and
 Log.txt, then checks the main results. Exits 1 when a check fails.
 
-Usage: summary.py DEMO [--product-folder kelo_ERP8] [--shortcut kelo_ERP]
+Usage: summary.py DEMO [--product EXECUTABLE]
+The product is the one whose configuration file was written last, unless
+--product names its executable (kelo_ERP.EXE, kelo_POS.EXE, ...).
 """
 import argparse
 import os
 import sys
 
 checks = []
+
+# executable (FTP_EXEC) -> install folder, shortcut, updater, has the system archive
+PRODUCTS = {
+    "kelo_ERP.EXE": ("kelo_ERP8", "kelo_ERP", "kelo_Update.EXE", True),
+    "kelo_POS.EXE": ("kelo_ERP8", "kelo_POS", "kelo_Update.EXE", True),
+    "kelo_SCM.EXE": ("kelo_ERP8", "kelo_SCM", "kelo_Update.EXE", True),
+    "kelo_Cti.exe": ("kelo_CTI", "kelo_CTI", "kelo_CtiUpdate.EXE", True),
+    "kelo_Ets9.exe": ("kelo_ETS9", "kelo_Ets9", "kelo_EtsUpdate.EXE", False),
+}
 
 
 def section(title):
@@ -63,15 +74,31 @@ def tree(folder, prefix=""):
             print("%s%s%s  (%d bytes, %o)" % (prefix, branch, name, os.path.getsize(path), mode))
 
 
+def last_product(drive):
+    configs = [os.path.join(drive, folder, "kelo_Update.ini") for folder in os.listdir(drive)]
+    configs = [c for c in configs if os.path.isfile(c)]
+    if not configs:
+        return None
+    with open(max(configs, key=os.path.getmtime), "rb") as f:
+        for line in f.read().decode("cp949", errors="replace").splitlines():
+            if line.upper().startswith("FTP_EXEC="):
+                return line.split("=", 1)[1].strip()
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("demo")
-    parser.add_argument("--product-folder", default="kelo_ERP8")
-    parser.add_argument("--shortcut", default="kelo_ERP")
-    parser.add_argument("--updater", default="kelo_Update.EXE")
+    parser.add_argument("--product", choices=sorted(PRODUCTS))
     args = parser.parse_args()
     demo = os.path.abspath(args.demo)
-    install = os.path.join(demo, "drive", args.product_folder)
+    drive = os.path.join(demo, "drive")
+    product = args.product or (last_product(drive) if os.path.isdir(drive) else None)
+    if product not in PRODUCTS:
+        print("\nNothing was installed in %s." % drive)
+        return 1
+    folder, shortcut, updater, with_system = PRODUCTS[product]
+    install = os.path.join(drive, folder)
     config_home = os.path.join(demo, "home", ".config")
 
     section("Install folder " + install)
@@ -79,13 +106,14 @@ def main():
         tree(install)
     else:
         print("  (missing)")
-    check(os.path.isfile(os.path.join(install, args.updater)), "updater %s unpacked" % args.updater)
-    check(os.access(os.path.join(install, args.updater), os.X_OK), "updater is executable")
+    check(os.path.isfile(os.path.join(install, updater)), "updater %s unpacked" % updater)
+    check(os.access(os.path.join(install, updater), os.X_OK), "updater is executable")
     check(os.path.isfile(os.path.join(install, "DelZip190.dll")), "DelZip190.dll in the install folder")
-    check(os.path.isfile(os.path.join(install, "Modules", "Controls", "Grid.OCX")),
-          "system archive unpacked into Modules")
-    check(os.path.isfile(os.path.join(install, "Modules", "도움말", "사용 설명서.txt")),
-          "Korean CP949 entry name unpacked as Hangul")
+    if with_system:
+        check(os.path.isfile(os.path.join(install, "Modules", "Controls", "Grid.OCX")),
+              "system archive unpacked into Modules")
+    korean = ("Modules", "도움말", "사용 설명서.txt") if with_system else ("서식", "세금계산서.rpt")
+    check(os.path.isfile(os.path.join(install, *korean)), "Korean CP949 entry name unpacked as Hangul")
 
     config = os.path.join(install, "kelo_Update.ini")
     section("Configuration file %s (CP949)" % config)
@@ -109,11 +137,11 @@ def main():
 
     desktop = os.path.join(demo, "home", "Desktop")
     section("Desktop entries in " + desktop)
-    entry = os.path.join(desktop, args.shortcut + ".desktop")
+    entry = os.path.join(desktop, shortcut + ".desktop")
     for name in sorted(os.listdir(desktop)) if os.path.isdir(desktop) else []:
         print("  " + name + ":")
         show_file(os.path.join(desktop, name))
-    check(os.path.isfile(entry), "desktop entry %s.desktop" % args.shortcut)
+    check(os.path.isfile(entry), "desktop entry %s.desktop" % shortcut)
 
     record = os.path.join(install, "updater-record.txt")
     check(show_section("Updater record " + record, record), "the updater was started")
@@ -123,7 +151,7 @@ def main():
     for folder, _, files in sorted(os.walk(install)):
         if "registration-record.txt" in files:
             registered += len(show_file(os.path.join(folder, "registration-record.txt")).splitlines())
-    check(registered >= 2, "the system archive's components were registered")
+    check(registered >= (2 if with_system else 1), "the components were registered")
 
     log = os.path.join(demo, "bin", "Log.txt")
     show_section("Activity log " + log, log, "(none: the log gets a line only when a server probe fails)")

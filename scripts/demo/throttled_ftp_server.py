@@ -58,9 +58,9 @@ def main():
     if rate > 0:
         SteadyDTPHandler.write_limit = rate
         handlers.FTPHandler.dtp_handler = SteadyDTPHandler
-    spec = importlib.util.spec_from_file_location("ftp_server", FIXTURE)
-    server = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(server)
+    found = importlib.util.spec_from_file_location("ftp_server", FIXTURE)
+    server = importlib.util.module_from_spec(found)
+    found.loader.exec_module(server)
     sys.argv = [FIXTURE] + args
     server.main()
 
