@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <cstdint>
 
+// A port given as text: decimal, 21 when empty or not a valid port.
+std::uint16_t FtpPortFromText(const QString& port);
+
 // Up to four attempts, alternating passive and active mode from `passive`.
 // Every failed attempt appends "Exception [retry N] " + message to errorText.
 bool FtpConnect(FtpClient& client, const QString& host, const QString& port, const QString& user,

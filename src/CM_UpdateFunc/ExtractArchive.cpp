@@ -1,0 +1,27 @@
+#include "ExtractArchive.h"
+
+#include "ServiceHooks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+bool ExtractArchive(const QString& archivePath, const QString& destFolder, const QString& password,
+                    ArchiveExtractor* component) {
+    const BusyCursor busy;
+    if (!QFileInfo::exists(archivePath))
+        return false;
+    try {
+        if (!QDir().mkpath(destFolder))
+            return false;
+        std::unique_ptr<ArchiveExtractor> own;
+        ArchiveExtractor& extractor =
+            component ? *component : *(own = std::make_unique<ArchiveExtractor>());
+        extractor.Password = password;
+        extractor.ExtrBaseDir = destFolder;
+        extractor.ZipFileName = archivePath;
+        return extractor.Extract() == 0;
+    } catch (...) {
+        return false;
+    }
+}

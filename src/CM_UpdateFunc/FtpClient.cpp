@@ -1,0 +1,415 @@
+#include "FtpClient.h"
+
+#include "FtpUrl.h"
+#include "InstallerError.h"
+#include "TcpConnect.h"
+
+#include <QFile>
+#include <curl/curl.h>
+#ifndef _WIN32
+#include <netinet/in.h>
+#endif
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace {
+
+struct CurlCleanup {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
+
+struct CurlMultiCleanup {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
+
+// libcurl 7.88 sometimes arms no timer after the reply that opens a passive
+// data connection, and curl_easy_perform then sleeps a full second; driving
+// the transfer ourselves bounds that wait.
+constexpr int PollMs = 10;
+
+bool CurlReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+CurlHandle NewCurlHandle() {
+    CURL* handle = CurlReady() ? curl_easy_init() : nullptr;
+    if (!handle)
+        throw InstallerError(QStringLiteral("Cannot start the FTP library."));
+    return CurlHandle(handle);
+}
+
+CurlMulti NewCurlMulti() {
+    CURLM* multi = CurlReady() ? curl_multi_init() : nullptr;
+    if (!multi)
+        throw InstallerError(QStringLiteral("Cannot start the FTP library."));
+    return CurlMulti(multi);
+}
+
+void Check(CURLMcode rc) {
+    if (rc != CURLM_OK)
+        throw InstallerError(QString::fromUtf8(curl_multi_strerror(rc)));
+}
+
+// One request on the handle; the connection stays in the multi handle's
+// cache for the next one.
+CURLcode Perform(CURLM* multi, CURL* handle) {
+    Check(curl_multi_add_handle(multi, handle));
+    const struct Detach {
+        CURLM* multi;
+        CURL* handle;
+        ~Detach() { curl_multi_remove_handle(multi, handle); }
+    } detach{multi, handle};
+    int running = 1;
+    while (running) {
+        Check(curl_multi_perform(multi, &running));
+        if (running)
+            Check(curl_multi_poll(multi, nullptr, 0, PollMs, nullptr));
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            result = message->data.result;
+    return result;
+}
+
+long WholeSeconds(int ms) {
+    return std::max(1L, (static_cast<long>(ms) + 999) / 1000);
+}
+
+// Failures that say the server cannot be reached or will not let us in. Any
+// other failure leaves the session usable: when libcurl dropped the control
+// connection with it, the next request logs in again by itself.
+bool SessionLost(CURLcode rc) {
+    switch (rc) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A download target written as the bytes arrive.
+class OutputFile {
+public:
+    explicit OutputFile(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw InstallerError(
+                QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
+    }
+    void write(const char* data, qint64 size) {
+        if (file_.write(data, size) != size)
+            throw InstallerError(
+                QStringLiteral("Cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
+    }
+    void close() {
+        file_.close();
+        if (file_.error() != QFileDevice::NoError)
+            throw InstallerError(
+                QStringLiteral("Cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
+    }
+
+private:
+    QFile file_;
+};
+
+} // namespace
+
+struct FtpClient::Impl {
+    FtpClient& owner;
+    // One connection: the easy handle's settings and the multi handle's
+    // connection cache, replaced together at each Connect.
+    CurlHandle curl;
+    CurlMulti multi;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool connected = false;
+    bool abortRequested = false;
+    // An exception from an event handler, held while libcurl unwinds its own
+    // frames and thrown again once the request has returned.
+    std::exception_ptr pending;
+    QString baseUrl;
+    RemoteFolder folder;
+
+    // Where the body of the running request goes.
+    OutputFile* file = nullptr;
+    QByteArray* buffer = nullptr;
+    std::int64_t received = 0;
+    bool workBegun = false;
+
+    int connectTimeoutMs = 1000;
+    int preconnected = -1;
+    QString connectError;
+
+    explicit Impl(FtpClient& o) : owner(o) {}
+
+    template <typename T> void set(CURLoption option, T value) {
+        if (const CURLcode rc = curl_easy_setopt(curl.get(), option, value); rc != CURLE_OK)
+            throw InstallerError(QString::fromUtf8(curl_easy_strerror(rc)));
+    }
+
+    void open() {
+        close();
+        curl = NewCurlHandle();
+        multi = NewCurlMulti();
+        const FtpClient& s = owner;
+        set(CURLOPT_ERRORBUFFER, errorBuffer);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_PROTOCOLS_STR, "ftp");
+        set(CURLOPT_USERNAME, s.Username.toUtf8().constData());
+        set(CURLOPT_PASSWORD, s.Password.toUtf8().constData());
+        set(CURLOPT_FTPPORT, s.Passive ? nullptr : "-");
+        set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+#ifdef _WIN32
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.ConnectTimeoutMs));
+#else
+        // libcurl's connect time-out also runs over the greeting, the login
+        // and every reply before a data connection, which a slow server does
+        // not answer within the connect time-out. Ours holds for the TCP
+        // connection alone, each reply has the read time-out, and libcurl's
+        // is only a backstop.
+        connectTimeoutMs = s.ConnectTimeoutMs;
+        set(CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
+        set(CURLOPT_OPENSOCKETDATA, this);
+        set(CURLOPT_SOCKOPTFUNCTION, &Impl::onSocketOptions);
+        set(CURLOPT_SOCKOPTDATA, this);
+        set(CURLOPT_CONNECTTIMEOUT_MS,
+            2L * s.ConnectTimeoutMs + 8L * static_cast<long>(s.ReadTimeoutMs));
+#endif
+        set(CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(s.ReadTimeoutMs));
+        set(CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(s.ReadTimeoutMs));
+        // A data connection that moves no byte for the read time-out fails.
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, WholeSeconds(s.ReadTimeoutMs));
+        set(CURLOPT_BUFFERSIZE, 128L * 1024);
+        set(CURLOPT_WRITEFUNCTION, &Impl::onData);
+        set(CURLOPT_WRITEDATA, this);
+        baseUrl = FtpBaseUrl(s.Host, s.Port);
+        folder = {};
+    }
+
+    void close() noexcept {
+        multi.reset(); // QUIT and close
+        curl.reset();
+    }
+
+    void request(const QString& url, bool body) {
+        set(CURLOPT_URL, url.toUtf8().constData());
+        set(CURLOPT_NOBODY, body ? 0L : 1L);
+    }
+
+    CURLcode run() {
+        errorBuffer[0] = '\0';
+        connectError.clear();
+        pending = nullptr;
+        abortRequested = false;
+        CURLcode rc = CURLE_OK;
+        try {
+            rc = Perform(multi.get(), curl.get());
+        } catch (...) {
+            file = nullptr;
+            buffer = nullptr;
+            throw;
+        }
+        file = nullptr;
+        buffer = nullptr;
+        if (rc != CURLE_OK && SessionLost(rc))
+            connected = false;
+        if (pending)
+            std::rethrow_exception(std::exchange(pending, nullptr));
+        return rc;
+    }
+
+    InstallerError error(CURLcode rc) const {
+        if (rc == CURLE_COULDNT_CONNECT && !connectError.isEmpty())
+            return InstallerError(connectError);
+        // libcurl 7.88 files a bogus "sa_addr inet_ntop() failed" while it
+        // sets up active mode, and the buffer keeps the first message only.
+        const bool bogus = std::strncmp(errorBuffer, "sa_addr ", 8) == 0;
+        return InstallerError(
+            QString::fromUtf8(errorBuffer[0] && !bogus ? errorBuffer : curl_easy_strerror(rc)));
+    }
+
+    void runOrThrow() {
+        if (const CURLcode rc = run(); rc != CURLE_OK)
+            throw error(rc);
+    }
+
+    void requireConnected() const {
+        if (!connected || !curl || !multi)
+            throw InstallerError(QStringLiteral("Not connected."));
+    }
+
+    std::int64_t expectedSize() const {
+        curl_off_t size = -1;
+        curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+        return size;
+    }
+
+    void beginWork() {
+        workBegun = true;
+        if (owner.OnWorkBegin)
+            owner.OnWorkBegin(Direction::Read, expectedSize());
+    }
+
+    void take(const char* data, std::size_t size) {
+        if (buffer) {
+            buffer->append(data, static_cast<qsizetype>(size));
+            return;
+        }
+        if (!file)
+            return; // the pseudo-headers of a NOBODY request
+        if (!workBegun)
+            beginWork();
+        file->write(data, static_cast<qint64>(size));
+        received += static_cast<std::int64_t>(size);
+        if (owner.OnWork)
+            owner.OnWork(Direction::Read, received);
+    }
+
+#ifndef _WIN32
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept;
+    static int onSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept;
+#endif
+
+    static std::size_t onData(char* data, std::size_t, std::size_t size, void* self) noexcept {
+        auto* impl = static_cast<Impl*>(self);
+        try {
+            impl->take(data, size);
+        } catch (...) {
+            impl->pending = std::current_exception();
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return impl->abortRequested ? CURL_WRITEFUNC_ERROR : size;
+    }
+};
+
+#ifndef _WIN32
+curl_socket_t FtpClient::Impl::openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept {
+    auto* impl = static_cast<Impl*>(self);
+    // Port 0: the socket that active mode listens on (sin6_port sits where sin_port does).
+    if ((a->family != AF_INET && a->family != AF_INET6) ||
+        reinterpret_cast<const sockaddr_in*>(&a->addr)->sin_port == 0)
+        return socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+    try {
+        impl->preconnected = ConnectWithin(a->family, a->socktype, a->protocol, &a->addr,
+                                           a->addrlen, impl->connectTimeoutMs, impl->connectError);
+    } catch (...) {
+        impl->preconnected = -1;
+    }
+    return impl->preconnected < 0 ? CURL_SOCKET_BAD : impl->preconnected;
+}
+
+int FtpClient::Impl::onSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept {
+    auto* impl = static_cast<Impl*>(self);
+    if (socket != impl->preconnected)
+        return CURL_SOCKOPT_OK;
+    impl->preconnected = -1;
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
+#endif
+
+FtpClient::FtpClient() : impl_(std::make_unique<Impl>(*this)) {}
+
+FtpClient::~FtpClient() = default;
+
+bool FtpClient::Connected() const {
+    return impl_->connected;
+}
+
+void FtpClient::Connect() {
+    if (impl_->connected)
+        Disconnect();
+    if (OnStatus)
+        OnStatus(Status::Connecting, QStringLiteral("Connecting to %1:%2.").arg(Host).arg(Port));
+    // A fresh handle, so the login always happens with the settings as they are now.
+    impl_->open();
+    impl_->request(FtpFolderUrl(impl_->baseUrl, impl_->folder), false);
+    impl_->runOrThrow();
+    impl_->connected = true;
+    if (OnStatus)
+        OnStatus(Status::Connected, QStringLiteral("Connected."));
+}
+
+void FtpClient::Disconnect() {
+    if (!impl_->connected) {
+        impl_->close();
+        return;
+    }
+    if (OnStatus)
+        OnStatus(Status::Disconnecting, QStringLiteral("Disconnecting."));
+    impl_->close();
+    impl_->connected = false;
+    if (OnStatus)
+        OnStatus(Status::Disconnected, QStringLiteral("Disconnected."));
+}
+
+void FtpClient::ChangeDir(const QString& remoteFolder) {
+    impl_->requireConnected();
+    const RemoteFolder target = impl_->folder.resolve(remoteFolder);
+    impl_->request(FtpFolderUrl(impl_->baseUrl, target), false);
+    impl_->runOrThrow();
+    impl_->folder = target;
+}
+
+std::int64_t FtpClient::Size(const QString& remoteFile) {
+    impl_->requireConnected();
+    impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), false);
+    const CURLcode rc = impl_->run();
+    if (rc == CURLE_REMOTE_FILE_NOT_FOUND) // 550 to SIZE
+        return -1;
+    if (rc != CURLE_OK)
+        throw impl_->error(rc);
+    return impl_->expectedSize();
+}
+
+QStringList FtpClient::List() {
+    impl_->requireConnected();
+    QByteArray listing;
+    impl_->request(FtpFolderUrl(impl_->baseUrl, impl_->folder), true);
+    impl_->buffer = &listing;
+    impl_->runOrThrow();
+    QStringList lines;
+    for (const QByteArray& line : listing.split('\n'))
+        if (const QByteArray l = line.trimmed(); !l.isEmpty())
+            lines << QString::fromUtf8(l);
+    return lines;
+}
+
+void FtpClient::Get(const QString& remoteFile, const QString& localFile) {
+    impl_->requireConnected();
+    OutputFile out(localFile);
+    impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
+    impl_->file = &out;
+    impl_->received = 0;
+    impl_->workBegun = false;
+    const CURLcode rc = impl_->run();
+    if (std::exchange(impl_->abortRequested, false))
+        throw OperationAborted();
+    if (rc != CURLE_OK)
+        throw impl_->error(rc);
+    out.close();
+    // libcurl checks this too; a short file must never pass as complete.
+    if (const std::int64_t expected = impl_->expectedSize();
+        expected >= 0 && expected != impl_->received)
+        throw InstallerError(QStringLiteral("Received %1 of %2 bytes of %3.")
+                                 .arg(impl_->received)
+                                 .arg(expected)
+                                 .arg(remoteFile));
+    if (!impl_->workBegun)
+        impl_->beginWork();
+    if (OnWorkEnd)
+        OnWorkEnd(Direction::Read);
+}
+
+void FtpClient::Abort() {
+    impl_->abortRequested = true;
+}

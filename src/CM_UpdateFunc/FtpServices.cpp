@@ -1,0 +1,176 @@
+#include "FtpServices.h"
+
+#include "InstallerError.h"
+#include "ServiceHooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+QString MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return ErrorMessage(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+// The caller's client, or one of our own that lives for this call.
+class ClientForCall {
+public:
+    explicit ClientForCall(FtpClient* given)
+        : own_(given ? nullptr : std::make_unique<FtpClient>()), client_(given ? *given : *own_) {}
+    FtpClient& operator*() const { return client_; }
+    FtpClient* operator->() const { return &client_; }
+
+private:
+    std::unique_ptr<FtpClient> own_;
+    FtpClient& client_;
+};
+
+void ConnectIfNeeded(FtpClient& client, const QString& host, const QString& port,
+                     const QString& user, const QString& password, bool passive) {
+    if (client.Connected())
+        return;
+    client.Host = host;
+    client.Port = FtpPortFromText(port);
+    client.Username = user;
+    client.Password = password;
+    client.Passive = passive;
+    client.ReadTimeoutMs = 3000;
+    client.Connect();
+}
+
+// Removes a file, or a symbolic link in its place (also one to a folder);
+// anything else stays and the download's rename will fail on it.
+void RemoveLocal(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+}
+
+// The download lands here and takes the final name only once complete, so
+// that name never holds a partial file. Removed on every other path.
+class PartFile {
+public:
+    explicit PartFile(const QString& target)
+        : target_(target),
+          path_(QStringLiteral("%1/.%2.%3.part")
+                    .arg(QFileInfo(target).absolutePath(), QFileInfo(target).fileName())
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
+    ~PartFile() {
+        if (!committed_)
+            QFile::remove(path_);
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    const QString& path() const { return path_; }
+    void commit() {
+        std::error_code ec;
+        std::filesystem::rename(path_.toStdU16String(), target_.toStdU16String(), ec);
+        if (ec)
+            throw InstallerError(QStringLiteral("Cannot rename %1 to %2: %3")
+                                     .arg(path_, target_, QString::fromStdString(ec.message())));
+        committed_ = true;
+    }
+
+private:
+    QString target_;
+    QString path_;
+    bool committed_ = false;
+};
+
+} // namespace
+
+std::uint16_t FtpPortFromText(const QString& port) {
+    bool ok = false;
+    const int value = port.trimmed().toInt(&ok, 10);
+    return ok && value > 0 && value <= 65535 ? static_cast<std::uint16_t>(value) : 21;
+}
+
+bool FtpConnect(FtpClient& client, const QString& host, const QString& port, const QString& user,
+                const QString& password, bool passive, std::int32_t& retryCount,
+                QString& errorText) {
+    ++retryCount;
+    if (retryCount == 1)
+        errorText.clear();
+    if (retryCount > 4) {
+        retryCount = 0;
+        return false;
+    }
+    std::exception_ptr failure;
+    try {
+        client.Passive = passive;
+        client.Host = host;
+        client.Port = FtpPortFromText(port);
+        client.Username = user;
+        client.Password = password;
+        if (client.Connected())
+            client.Disconnect();
+        client.ConnectTimeoutMs = 1000;
+        client.ReadTimeoutMs = 10000;
+        client.Connect();
+        // Logging in uses no data connection; a listing proves that this
+        // data mode gets through, or the other mode gets its turn.
+        client.List();
+        return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    errorText += QStringLiteral("Exception [retry %1] ").arg(retryCount) + MessageOf(failure);
+    try {
+        const QStringList scratch = client.List();
+        return false;
+    } catch (...) {
+    }
+    return FtpConnect(client, host, port, user, password, !passive, retryCount, errorText);
+}
+
+double FtpTotalSize(const QString& host, const QString& port, const QString& user,
+                    const QString& password, const QString& remoteFolder,
+                    const QStringList& fileNames, bool passive, bool showErrors,
+                    FtpClient* client) {
+    double total = 0;
+    try {
+        ClientForCall c(client);
+        ConnectIfNeeded(*c, host, port, user, password, passive);
+        c->ChangeDir(remoteFolder);
+        for (const QString& name : fileNames)
+            total += static_cast<double>(c->Size(name));
+    } catch (...) {
+        if (showErrors)
+            ShowServiceError(MessageOf(std::current_exception()));
+    }
+    return total;
+}
+
+bool FtpDownload(const QString& host, const QString& port, const QString& user,
+                 const QString& password, const QString& remoteFolder, const QString& remoteFile,
+                 const QString& localFile, bool passive, bool showErrors, FtpClient* client) {
+    try {
+        ClientForCall c(client);
+        RemoveLocal(localFile);
+        ConnectIfNeeded(*c, host, port, user, password, passive);
+        const QString folder = QFileInfo(localFile).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(folder));
+        c->ChangeDir(remoteFolder);
+        PartFile part(localFile);
+        c->Get(remoteFile, part.path());
+        part.commit();
+        return QFileInfo::exists(localFile);
+    } catch (...) {
+        RemoveLocal(localFile);
+        if (showErrors)
+            ShowServiceError(MessageOf(std::current_exception()));
+        return false;
+    }
+}

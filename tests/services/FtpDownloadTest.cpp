@@ -1,0 +1,132 @@
+#include "FtpServiceTest.h"
+#include "InstallerError.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class FtpDownloadTest : public FtpServiceTest {
+protected:
+    QString local(const QString& relative) const {
+        return ws.file(QStringLiteral("local/") + relative);
+    }
+};
+
+TEST_F(FtpDownloadTest, LargeFileArrivesByteForByteInBothModes) {
+    const QByteArray content = putRemote(QStringLiteral("pub/dist/big.bin"), 50 << 20);
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        FtpServerOptions options;
+        options.logFile =
+            ws.file(passive ? QStringLiteral("passive.log") : QStringLiteral("active.log"));
+        start(options);
+        FtpClient client;
+        ASSERT_TRUE(connect(client, passive));
+        int begun = 0, ended = 0;
+        std::int64_t expected = 0, last = 0;
+        bool increasing = true;
+        client.OnWorkBegin = [&](FtpClient::Direction, std::int64_t size) {
+            ++begun;
+            expected = size;
+        };
+        client.OnWork = [&](FtpClient::Direction d, std::int64_t count) {
+            increasing = increasing && count > last && d == FtpClient::Direction::Read;
+            last = count;
+        };
+        client.OnWorkEnd = [&](FtpClient::Direction) { ++ended; };
+
+        // As the installation run calls it: no connection values, the window's client.
+        EXPECT_TRUE(FtpDownload({}, {}, {}, {}, QStringLiteral("/pub/dist/"),
+                                QStringLiteral("big.bin"), local(QStringLiteral("big.bin")),
+                                passive, true, &client));
+        EXPECT_EQ(Sha256(ReadFileBytes(local(QStringLiteral("big.bin")))), Sha256(content));
+        EXPECT_EQ(FilesIn(local({})), QStringList{QStringLiteral("big.bin")});
+        EXPECT_EQ(begun, 1);
+        EXPECT_EQ(expected, content.size());
+        EXPECT_TRUE(increasing);
+        EXPECT_EQ(last, content.size());
+        EXPECT_EQ(ended, 1);
+        EXPECT_TRUE(client.Connected());
+        const QString log = server->sessionLog();
+        EXPECT_EQ(log.contains(QStringLiteral("<- EPSV")), passive);
+        EXPECT_EQ(log.contains(QStringLiteral("<- EPRT")), !passive);
+    }
+    EXPECT_EQ(shown, QStringList());
+}
+
+TEST_F(FtpDownloadTest, OwnClientCreatesTheMissingFolderChain) {
+    const QByteArray content = putRemote(QStringLiteral("pub/dist/lib.dll"), 7000);
+    start();
+    const QString target = local(QStringLiteral("x/y/z/lib.dll"));
+
+    EXPECT_TRUE(download(nullptr, QStringLiteral("/pub/dist"), QStringLiteral("lib.dll"), target));
+    EXPECT_EQ(ReadFileBytes(target), content);
+}
+
+TEST_F(FtpDownloadTest, MissingRemoteFileRemovesTheLocalOne) {
+    start();
+    const QString target = local(QStringLiteral("old.zip"));
+    WriteFileBytes(target, "an earlier complete copy");
+
+    EXPECT_FALSE(download(nullptr, QStringLiteral("/"), QStringLiteral("gone.zip"), target));
+    EXPECT_EQ(FilesIn(local({})), QStringList());
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(FtpDownloadTest, ServerFaultsEndInFailureWithoutAFile) {
+    putRemote(QStringLiteral("big.bin"), 4 << 20);
+    struct Case {
+        const char* fault;
+        FtpServerOptions options;
+        bool passive;
+    } cases[] = {
+        {"data connection closed early, reported complete", {.dataLimit = 100000}, true},
+        {"data connection stalls", {.stallAfter = 200000}, true},
+        {"server never connects back in active mode", {.noConnectBack = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        shown.clear();
+        start(c.options);
+        const QString target = local(QStringLiteral("big.bin"));
+
+        EXPECT_FALSE(
+            download(nullptr, QStringLiteral("/"), QStringLiteral("big.bin"), target, c.passive));
+        EXPECT_EQ(FilesIn(local({})), QStringList());
+        EXPECT_EQ(shown.size(), 1);
+    }
+}
+
+struct StopFromTest {};
+
+TEST_F(FtpDownloadTest, ThrowingWorkHandlerEndsTheTransferAndTheClientGoesOn) {
+    putRemote(QStringLiteral("pub/a.bin"), 8 << 20);
+    const QByteArray second = putRemote(QStringLiteral("pub/b.bin"), 3 << 20);
+    start();
+    FtpClient client;
+    ASSERT_TRUE(connect(client));
+
+    // The exception comes out of the client unchanged, whatever its type.
+    client.OnWork = [&](FtpClient::Direction, std::int64_t) { throw StopFromTest{}; };
+    client.ChangeDir(QStringLiteral("/pub"));
+    EXPECT_THROW(client.Get(QStringLiteral("a.bin"), ws.file(QStringLiteral("direct.bin"))),
+                 StopFromTest);
+
+    // As the window stops a transfer: abort, then raise from the work event.
+    client.OnWork = [&](FtpClient::Direction, std::int64_t) {
+        client.Abort();
+        throw InstallerError(QStringLiteral("stopped by the test"));
+    };
+    EXPECT_FALSE(FtpDownload({}, {}, {}, {}, QStringLiteral("/pub"), QStringLiteral("a.bin"),
+                             local(QStringLiteral("a.bin")), true, true, &client));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("stopped by the test")});
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("a.bin"))));
+    EXPECT_TRUE(client.Connected());
+
+    client.OnWork = nullptr;
+    EXPECT_TRUE(FtpDownload({}, {}, {}, {}, QStringLiteral("/pub"), QStringLiteral("b.bin"),
+                            local(QStringLiteral("b.bin")), true, true, &client));
+    EXPECT_EQ(ReadFileBytes(local(QStringLiteral("b.bin"))), second);
+}
+
+} // namespace
