@@ -1,0 +1,118 @@
+#include "ConnectionSettings.h"
+#include "InstallFixture.h"
+#include "InstallerState.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+const QString RetryQuestion =
+    QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?");
+const QString LibraryMessage =
+    QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.");
+
+} // namespace
+
+TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
+    closed.close();
+    prompts->answers = {PromptAnswer::Yes};
+    QTest::mouseClick(window->pnl_CorpInstall, Qt::LeftButton);
+
+    ASSERT_EQ(prompts->shown.size(), 2);
+    const QString message = prompts->shown[1].text;
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("파일 서버에 연결 할 수 없습니다.\r지속적으로 문제 발생 시 본사에 문의 "
+                       "하시기 바랍니다.\rException [retry 1] ")))
+        << message.toStdString();
+    qsizetype at = 0;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        const qsizetype next =
+            message.indexOf(QStringLiteral("Exception [retry %1] ").arg(attempt));
+        EXPECT_GT(next, at - 1) << attempt;
+        at = next;
+    }
+    EXPECT_EQ(InstallerState.FtpRetryCount, 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(InstallTest, AMissingLibraryEndsTheRunWithoutTheRetryQuestion) {
+    PutStandardFiles();
+    RemoveFromFtp(QStringLiteral("DelZip190.dll"));
+    prompts->answers = {PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+    ASSERT_GE(prompts->shown.size(), 2);
+    EXPECT_EQ(prompts->shown.last().text, LibraryMessage)
+        << prompts->Texts().join(u"\n").toStdString();
+    EXPECT_FALSE(prompts->Texts().contains(RetryQuestion));
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/DelZip190.dll"))));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(InstallTest, AMissingOrDamagedProductArchiveAsksToRetryOnTheOpenConnection) {
+    struct Case {
+        const char* name;
+        bool damaged;
+    };
+    for (const Case c : {Case{"missing", false}, Case{"damaged", true}}) {
+        SCOPED_TRACE(c.name);
+        PutStandardFiles();
+        if (c.damaged)
+            PutFile(QStringLiteral("kelo_ERP.Zip"), QByteArray("PK\x03\x04 not really a zip", 24));
+        else
+            RemoveFromFtp(QStringLiteral("kelo_ERP.Zip"));
+        ftp.reset();
+        QFile::remove(ftpLog);
+        prompts->shown.clear();
+        QString markAtQuestion;
+        prompts->onShown = [&](const ScriptedPrompts::Shown& shown) {
+            if (shown.text == RetryQuestion && markAtQuestion.isEmpty())
+                markAtQuestion = RegistryMark();
+        };
+        // Yes to install, Yes to the first retry question, No to the second.
+        prompts->answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
+        Click(window->pnl_CorpInstall);
+
+        EXPECT_EQ(prompts->Texts().count(RetryQuestion), 2)
+            << prompts->Texts().join(u'\n').toStdString();
+        EXPECT_EQ(markAtQuestion, QStringLiteral("N"));
+        EXPECT_EQ(FtpCommands(QStringLiteral("<- USER")).size(), 1); // the retry did not reconnect
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->RunInProgress());
+        EXPECT_FALSE(
+            ReadIni(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini")))[QStringLiteral("CONFIG")]
+                .contains(QStringLiteral("FTP_HOST")));
+    }
+}
+
+TEST_F(InstallTest, AComponentThatIsNotALibraryStopsBeforeTheShortcut) {
+    PutStandardFiles();
+    PutArchive(QStringLiteral("kelo_System.Zip"), {QStringLiteral("Broken/Bad.OCX.txt")});
+    // A text file named like a component.
+    const QString stage = workspace.file(QStringLiteral("stage/bad"));
+    WriteFileBytes(stage + QStringLiteral("/Bad.OCX"), "not a library");
+    QProcess zip;
+    zip.setWorkingDirectory(stage);
+    zip.start(QStringLiteral("/usr/bin/zip"),
+              {QStringLiteral("-q"), ftpFolder + QStringLiteral("kelo_System.Zip"),
+               QStringLiteral("Bad.OCX")});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    prompts->answers = {PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+
+    ASSERT_FALSE(prompts->shown.isEmpty());
+    const ScriptedPrompts::Shown& last = prompts->shown.last();
+    EXPECT_EQ(last.kind, QStringLiteral("error"));
+    EXPECT_TRUE(last.text.endsWith(QStringLiteral(": ") +
+                                   Drive(QStringLiteral("kelo_ERP8/Modules/Bad.OCX"))))
+        << last.text.toStdString();
+    EXPECT_FALSE(QFile::exists(workspace.desktop() + QStringLiteral("/kelo_ERP.desktop")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+}

@@ -1,0 +1,206 @@
+#include "InstallFixture.h"
+
+#include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
+#include "InstallerState.h"
+#include "SettingsStores.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTest>
+
+namespace {
+
+const QString FtpUser = QStringLiteral("kelo");
+const QString FtpPassword = QStringLiteral("ftp-pass");
+
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+bool IsUpdater(const QString& name) {
+    return name.endsWith(QStringLiteral("Update.EXE"));
+}
+
+} // namespace
+
+InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
+    ConnectionSettings = TConnectionSettings{};
+    InstallerState = TInstallerState{};
+    Deployment() = DeploymentSettings{};
+    Deployment().DriveRoot = workspace.file(QStringLiteral("drive"));
+    Deployment().ScramblerMultiplier = 0x3A5B;
+    Deployment().ScramblerAddend = 0x1F2E;
+    ConnectionSettings.ScramblerKey = 0x5C71;
+    qputenv("BELMORA_TEST_REGISTRATION_LOG",
+            workspace.file(QStringLiteral("registrations.txt")).toLocal8Bit());
+
+    auto scripted = std::make_unique<ScriptedPrompts>();
+    prompts = scripted.get();
+    window = std::make_unique<TCMInstaller>(std::move(scripted));
+    // Downloads land next to the installer: keep them in the workspace.
+    QDir().mkpath(workspace.file(QStringLiteral("exe")));
+    InstallerState.ExeFolder = workspace.file(QStringLiteral("exe/"));
+    window->show();
+    window->EnableInstallPanels(true);
+    window->lbl_Vendor->setText(QStringLiteral("[C001/KIM] 벨모라상사"));
+
+    ftpFolder = workspace.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/"));
+    QDir().mkpath(ftpFolder);
+    ftpLog = workspace.file(QStringLiteral("ftp.log"));
+    ConnectionSettings.FTPOUTIP = QStringLiteral("127.0.0.1");
+    ConnectionSettings.FTPINIP = QStringLiteral("127.0.0.1");
+    ConnectionSettings.FTPUSER = FtpUser;
+    ConnectionSettings.FTPPASS = FtpPassword;
+}
+
+InstallTest::~InstallTest() {
+    window.reset();
+    qunsetenv("BELMORA_TEST_REGISTRATION_LOG");
+    // The installer points the search path at its folders.
+    qputenv("PATH", savedPath_);
+}
+
+void InstallTest::StartFtp(const QStringList& faults) {
+    ftp = std::make_unique<ServerProcess>(
+        FixturePath(QStringLiteral("ftp_server.py")),
+        QStringList{QStringLiteral("--root"), workspace.file(QStringLiteral("ftp")),
+                    QStringLiteral("--user"), FtpUser, QStringLiteral("--password"), FtpPassword,
+                    QStringLiteral("--log"), ftpLog} +
+            faults);
+    ConnectionSettings.FTPPORT = ftp->portText();
+}
+
+void InstallTest::PutFile(const QString& name, const QByteArray& content) {
+    WriteFileBytes(ftpFolder + name, content);
+}
+
+void InstallTest::RemoveFromFtp(const QString& name) {
+    QFile::remove(ftpFolder + name);
+}
+
+void InstallTest::PutArchive(const QString& name, const QStringList& files) {
+    const QString stage = workspace.file(QStringLiteral("stage/") + name);
+    QDir(stage).removeRecursively();
+    for (const QString& file : files) {
+        const QString path = stage + u'/' + file;
+        if (file.endsWith(QStringLiteral(".OCX"))) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            ASSERT_TRUE(QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_GOOD), path));
+        } else if (IsUpdater(file)) {
+            WriteFileBytes(path,
+                           "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        } else if (file.endsWith(QStringLiteral(".bin"))) {
+            WriteFileBytes(path, RandomBytes(3 << 20));
+        } else {
+            WriteFileBytes(path, file.toUtf8());
+        }
+    }
+    QFile::remove(ftpFolder + name);
+    QProcess zip;
+    zip.setWorkingDirectory(stage);
+    zip.start(QStringLiteral("/usr/bin/zip"),
+              {QStringLiteral("-q"), QStringLiteral("-r"), ftpFolder + name, QStringLiteral(".")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+}
+
+void InstallTest::PutStandardFiles() {
+    PutFile(QStringLiteral("DelZip190.dll"), RandomBytes(6000));
+    PutArchive(QStringLiteral("kelo_System.Zip"),
+               {QStringLiteral("Grid.OCX"), QStringLiteral("Charts/Chart.OCX"),
+                QStringLiteral("Charts/readme.ocx.txt"), QStringLiteral("common.bin")});
+    PutArchive(QStringLiteral("kelo_Odac.Zip"), {QStringLiteral("odac.txt")});
+    PutArchive(QStringLiteral("kelo_ERP.Zip"),
+               {QStringLiteral("kelo_Update.EXE"), QStringLiteral("kelo_ERP.EXE"),
+                QStringLiteral("Reports/Monthly/sales.txt"), QStringLiteral("erp.bin")});
+    PutArchive(QStringLiteral("kelo_Pos.ZIp"),
+               {QStringLiteral("kelo_Update.EXE"), QStringLiteral("kelo_POS.EXE")});
+    PutArchive(QStringLiteral("kelo_Cti.ZIp"),
+               {QStringLiteral("kelo_CtiUpdate.EXE"), QStringLiteral("kelo_Cti.exe"),
+                QStringLiteral("Phone.OCX")});
+    PutArchive(QStringLiteral("kelo_Ets.Zip"),
+               {QStringLiteral("kelo_EtsUpdate.EXE"), QStringLiteral("kelo_Ets9.exe"),
+                QStringLiteral("Ets.OCX")});
+}
+
+void InstallTest::Click(ClickableGroupBox* panel) {
+    if (!ftp)
+        StartFtp();
+    QTest::mouseClick(panel, Qt::LeftButton);
+}
+
+QString InstallTest::Drive(const QString& relative) const {
+    return workspace.file(QStringLiteral("drive/") + relative);
+}
+
+QString InstallTest::ExeFolder() const {
+    return InstallerState.ExeFolder;
+}
+
+IniFile InstallTest::ReadIni(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QStringDecoder("CP949").decode(file.readAll());
+    IniFile ini;
+    QString section;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            section = line.mid(1, line.size() - 2);
+        else if (line.contains(u'='))
+            ini[section][line.section(u'=', 0, 0)] = line.section(u'=', 1);
+    }
+    return ini;
+}
+
+QString InstallTest::RegistryMark() const {
+    return RegReadString(QStringLiteral("시스템설치"), {}, QStringLiteral("(none)"),
+                         ConnectionSettings.RegistryKeyPath, false);
+}
+
+QStringList InstallTest::FtpCommands(const QString& prefix) const {
+    QFile file(ftpLog);
+    QStringList commands;
+    if (!file.open(QIODevice::ReadOnly))
+        return commands;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype at = text.indexOf(prefix + u' ');
+        if (at >= 0)
+            commands << text.mid(at + prefix.size() + 1).trimmed();
+    }
+    return commands;
+}
+
+QStringList InstallTest::Registrations() const {
+    QFile file(workspace.file(QStringLiteral("registrations.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString InstallTest::UpdaterRecord(const QString& folder) const {
+    const QString path = folder + QStringLiteral("updater-record.txt");
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray content = file.readAll();
+            if (content.contains('|'))
+                return QString::fromUtf8(content);
+        }
+        QTest::qWait(20);
+    }
+    return {};
+}

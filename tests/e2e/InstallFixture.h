@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ScriptedPrompts.h"
+#include "ServerProcess.h"
+#include "TCMInstaller.h"
+#include "TempWorkspace.h"
+
+#include <QMap>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+using IniFile = QMap<QString, QMap<QString, QString>>;
+
+// A customer's FTP server with the library and every product's archives,
+// a logged-in window pointed at it, and the installer's drive, folder and
+// the user's folders inside a temporary workspace.
+class InstallTest : public ::testing::Test {
+protected:
+    InstallTest();
+    ~InstallTest() override;
+
+    // Builds the FTP folder; call StartFtp afterwards (or let Click do it).
+    void StartFtp(const QStringList& faults = {});
+    // A zip archive named `name` in the FTP folder, made of `files` (relative
+    // path -> content); paths ending in ".OCX" get the test component, and
+    // updater names get a script that records its folder and arguments.
+    void PutArchive(const QString& name, const QStringList& files);
+    void PutFile(const QString& name, const QByteArray& content);
+    void RemoveFromFtp(const QString& name);
+    // The library and the archives of every product.
+    void PutStandardFiles();
+
+    // Clicks the product's panel as the user would.
+    void Click(ClickableGroupBox* panel);
+
+    QString Drive(const QString& relative = {}) const;
+    QString ExeFolder() const;
+    IniFile ReadIni(const QString& path) const;
+    QString RegistryMark() const;
+    QStringList FtpCommands(const QString& prefix) const;
+    QStringList Registrations() const;
+    // The updater's record of "<folder>|<arguments>", waited for a while.
+    QString UpdaterRecord(const QString& folder) const;
+
+    TempWorkspace workspace;
+    ScriptedPrompts* prompts = nullptr;
+    std::unique_ptr<TCMInstaller> window;
+    std::unique_ptr<ServerProcess> ftp;
+    QString ftpFolder;
+    QString ftpLog;
+    QByteArray savedPath_;
+};

@@ -1,0 +1,110 @@
+#include "InstallFixture.h"
+#include "InstallerState.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+const QString RetryQuestion =
+    QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?");
+const QString LibraryMessage =
+    QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.");
+
+class StopTest : public InstallTest {
+protected:
+    // Clicks the stop button once, as soon as the file bar moves while
+    // lblFile shows `phase`.
+    void StopDuring(const QString& phase) {
+        QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [this, phase] {
+            if (!stopped && window->pbFile->Position() > 0 && window->lblFile->text() == phase) {
+                stopped = true;
+                QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
+            }
+        });
+    }
+    bool stopped = false;
+};
+
+} // namespace
+
+TEST_F(StopTest, StopDuringTheSystemArchiveAsksToRetryAndRetriesWithoutReconnecting) {
+    PutStandardFiles();
+    StopDuring(QStringLiteral("시스템 파일 다운로드 중...."));
+    struct Seen {
+        QString file, status, button;
+        double fileMax = -1, totalMax = -1, filePos = -1;
+    } atQuestion;
+    prompts->onShown = [&](const ScriptedPrompts::Shown& shown) {
+        if (shown.text == RetryQuestion && atQuestion.fileMax < 0)
+            atQuestion = {window->lblFile->text(),  window->lblStatus->text(),
+                          window->btn_Stop->text(), window->pbFile->Max(),
+                          window->pbTotal->Max(),   window->pbFile->Position()};
+    };
+    prompts->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+
+    ASSERT_TRUE(stopped) << prompts->Texts().join(u'\n').toStdString();
+    const QStringList texts = prompts->Texts();
+    const qsizetype aborted = texts.indexOf(QStringLiteral("Operation aborted"));
+    ASSERT_GE(aborted, 0) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.value(aborted + 1), RetryQuestion);
+    EXPECT_EQ(atQuestion.file, QString());
+    EXPECT_EQ(atQuestion.status, QString());
+    EXPECT_EQ(atQuestion.fileMax, 100);
+    EXPECT_EQ(atQuestion.totalMax, 100);
+    EXPECT_EQ(atQuestion.filePos, 0);
+    EXPECT_EQ(atQuestion.button, QStringLiteral("재시도(&R)"));
+    // The retry finished the install without connecting through the four
+    // attempts (those leave the counter at 1); the client logged in again by
+    // itself, as the abort closed its connection.
+    EXPECT_EQ(InstallerState.FtpRetryCount, 0);
+    EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")).count(QStringLiteral("kelo_System.Zip")), 2);
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_System.Zip")));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StopTest, StopDuringTheLibraryEndsTheRunAndTheRetryButtonReconnects) {
+    PutStandardFiles();
+    PutFile(QStringLiteral("DelZip190.dll"), QByteArray(4 << 20, 'L'));
+    StopDuring(QStringLiteral("설치정보")); // no phase text yet
+    prompts->answers = {PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+
+    ASSERT_TRUE(stopped) << prompts->Texts().join(u'\n').toStdString();
+    const QStringList texts = prompts->Texts();
+    EXPECT_EQ(texts.mid(1), (QStringList{QStringLiteral("Operation aborted"), LibraryMessage}));
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/DelZip190.dll"))));
+    EXPECT_EQ(window->btn_Stop->text(), QStringLiteral("재시도(&R)"));
+    EXPECT_TRUE(window->isVisible());
+
+    // The retry button installs the last product again, with a new connection.
+    QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
+    EXPECT_EQ(InstallerState.FtpRetryCount, 1); // connected through the attempts again
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StopTest, AProductClickDuringARunStartsNoSecondRun) {
+    PutStandardFiles();
+    bool clicked = false;
+    QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [&] {
+        if (!clicked && window->pbFile->Position() > 0) {
+            clicked = true;
+            QTest::mouseClick(window->pnl_CTIInstall, Qt::LeftButton);
+            window->close(); // as the window manager would
+        }
+    });
+    prompts->answers = {PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")});
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_CTI"))));
+    EXPECT_EQ(InstallerState.InstallFolder, Drive(QStringLiteral("kelo_ERP8/")));
+    EXPECT_EQ(FtpCommands(QStringLiteral("<- USER")).size(), 1);
+    // The close during the run ended the program only after the run.
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(window->isVisible());
+}
