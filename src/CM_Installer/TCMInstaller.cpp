@@ -98,6 +98,7 @@ TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     };
+    ServiceHooks().ProcessEvents = [this] { PumpEventsNowAndThen(); };
     qApp->installEventFilter(this);
 
     if (const QScreen* screen = QApplication::primaryScreen())

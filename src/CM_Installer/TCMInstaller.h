@@ -101,6 +101,9 @@ public:
     void IdFTP1Work(FtpClient::Direction direction, std::int64_t count);
     void IdFTP1WorkEnd(FtpClient::Direction direction);
     [[noreturn]] void AbortTransfer();
+    // Handles pending events unless that was done a moment ago; keeps the
+    // window alive during transfers and unpacking without slowing them.
+    void PumpEventsNowAndThen();
 
     // Where the window learns this machine's address; tests point it at loopback.
     std::function<QString()> LocalAddressSource;

@@ -60,14 +60,10 @@ void TCMInstaller::IdFTP1Status(FtpClient::Status status, const QString& text) {
 void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count) {
     if (InstallerState.StopRequested)
         AbortTransfer();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastPumpMs_ >= PumpIntervalMs) {
-        lastPumpMs_ = now;
-        QApplication::processEvents();
-        // A stop clicked during this pump ends the transfer now.
-        if (InstallerState.StopRequested)
-            AbortTransfer();
-    }
+    PumpEventsNowAndThen();
+    // A stop clicked during that pump ends the transfer now.
+    if (InstallerState.StopRequested)
+        AbortTransfer();
     lastWorkCount_ = count;
     pbFile->SetPosition(static_cast<double>(count));
     const QString format = direction == FtpClient::Direction::Read
@@ -76,6 +72,14 @@ void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count
     lblStatus->setText(
         format.arg(pbFile->Position() / 1024, 0, 'f', 2).arg(pbFile->Max() / 1024, 0, 'f', 2));
     pbTotal->SetPosition(pbFile->Position() + InstallerState.TransferredTotal);
+}
+
+void TCMInstaller::PumpEventsNowAndThen() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastPumpMs_ < PumpIntervalMs)
+        return;
+    lastPumpMs_ = now;
+    QApplication::processEvents();
 }
 
 void TCMInstaller::IdFTP1WorkEnd(FtpClient::Direction) {

@@ -96,6 +96,7 @@ public:
         QStringList refused;
         archive_entry* entry = nullptr;
         for (;;) {
+            PumpEvents();
             const int r = archive_read_next_header(reader_.get(), &entry);
             if (r == ARCHIVE_EOF)
                 break;

@@ -7,6 +7,11 @@ TServiceHooks& ServiceHooks() {
     return hooks;
 }
 
+void PumpEvents() {
+    if (ServiceHooks().ProcessEvents)
+        ServiceHooks().ProcessEvents();
+}
+
 void ShowServiceError(const QString& message) {
     if (ServiceHooks().ShowError)
         ServiceHooks().ShowError(message);

@@ -9,9 +9,14 @@
 struct TServiceHooks {
     std::function<void(const QString& message)> ShowError;
     std::function<void(bool busy)> SetBusyCursor;
+    // Lets the window handle its events during a long blocking operation.
+    std::function<void()> ProcessEvents;
 };
 
 TServiceHooks& ServiceHooks();
+
+// Calls ProcessEvents when one is set.
+void PumpEvents();
 
 // Calls ShowError when one is set, else writes to stderr.
 void ShowServiceError(const QString& message);
