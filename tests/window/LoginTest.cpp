@@ -274,9 +274,20 @@ TEST_F(LoginTest, AServerThatNeverAnswersFailsWithinTheTimeOut) {
         << prompts->shown[0].text.toStdString();
 }
 
-TEST_F(LoginTest, AnHttpErrorStatusIsARequestFailure) {
-    Serve({}, QStringLiteral("error"));
-    LogIn(QStringLiteral("KIM1"), QStringLiteral("Secret1"));
-    ASSERT_EQ(prompts->shown.size(), 2);
-    EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("500")));
+TEST_F(LoginTest, AnErrorStatusOrAnOversizedReplyIsARequestFailure) {
+    struct Case {
+        QString mode;
+        QString inMessage;
+    };
+    for (const Case& c : {Case{QStringLiteral("error"), QStringLiteral("500")},
+                          Case{QStringLiteral("huge"), QStringLiteral("larger than")}}) {
+        SCOPED_TRACE(c.mode.toStdString());
+        prompts->shown.clear();
+        Serve({}, c.mode);
+        LogIn(QStringLiteral("KIM1"), QStringLiteral("Secret1"));
+        ASSERT_EQ(prompts->shown.size(), 2);
+        EXPECT_TRUE(prompts->shown[0].text.contains(c.inMessage))
+            << prompts->shown[0].text.toStdString();
+        EXPECT_EQ(prompts->shown[1].text, QStringLiteral("KIM1님 사용자 인증을 할 수 없습니다."));
+    }
 }
