@@ -64,7 +64,7 @@ TEST_F(InstallTest, AMissingOrDamagedProductArchiveAsksToRetryOnTheOpenConnectio
         SCOPED_TRACE(c.name);
         PutStandardFiles();
         if (c.damaged)
-            PutFile(QStringLiteral("kelo_ERP.Zip"), QByteArray("PK\x03\x04 not really a zip", 24));
+            PutFile(QStringLiteral("kelo_ERP.Zip"), QByteArray("PK\x03\x04") + " not really a zip");
         else
             RemoveFromFtp(QStringLiteral("kelo_ERP.Zip"));
         ftp.reset();
