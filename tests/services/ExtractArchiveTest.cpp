@@ -20,12 +20,13 @@ protected:
 
     QString path(const QString& relative) const { return ws.file(relative); }
     // An archive made by Info-ZIP from these files.
-    QString zipOf(const QList<std::pair<QString, QByteArray>>& files) {
+    QString zipOf(const QList<std::pair<QString, QByteArray>>& files,
+                  const QString& password = {}) {
         const QString tree = path(QStringLiteral("tree%1").arg(++trees));
         for (const auto& [name, bytes] : files)
             WriteFileBytes(tree + u'/' + name, bytes);
         const QString zip = path(QStringLiteral("archive%1.zip").arg(trees));
-        ZipFolder(tree, zip);
+        ZipFolder(tree, zip, password);
         return zip;
     }
 
@@ -81,6 +82,16 @@ TEST_F(ExtractArchiveTest, MissingArchiveCreatesNothing) {
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("never"))));
     EXPECT_EQ(cursor, BusyThenDefault);
     EXPECT_EQ(shown, QStringList());
+}
+
+TEST_F(ExtractArchiveTest, EncryptedArchiveNeedsItsPassword) {
+    const QString zip = zipOf({{QStringLiteral("secret.txt"), "inside"}}, QStringLiteral("pw"));
+    const QString dest = path(QStringLiteral("dest/"));
+
+    EXPECT_FALSE(ExtractArchive(zip, dest, {}, nullptr));
+    EXPECT_FALSE(ExtractArchive(zip, dest, QStringLiteral("wrong"), nullptr));
+    EXPECT_TRUE(ExtractArchive(zip, dest, QStringLiteral("pw"), nullptr));
+    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("secret.txt")), "inside");
 }
 
 TEST_F(ExtractArchiveTest, DamagedArchivesFail) {
