@@ -1,6 +1,7 @@
 #include "FtpServiceTest.h"
 #include "InstallerError.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -95,6 +96,23 @@ TEST_F(FtpDownloadTest, ServerFaultsEndInFailureWithoutAFile) {
         EXPECT_EQ(FilesIn(local({})), QStringList());
         EXPECT_EQ(shown.size(), 1);
     }
+}
+
+TEST_F(FtpDownloadTest, LocalWriteErrorFailsTheTransfer) {
+    putRemote(QStringLiteral("a.bin"), 1 << 20);
+    start();
+    FtpClient client;
+    ASSERT_TRUE(connect(client));
+    const QString full = ws.file(QStringLiteral("full"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+
+    try {
+        client.Get(QStringLiteral("a.bin"), full);
+        ADD_FAILURE() << "no error";
+    } catch (const InstallerError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot write"))) << e.what();
+    }
+    EXPECT_TRUE(client.Connected());
 }
 
 struct StopFromTest {};
