@@ -34,4 +34,7 @@ void FloatProgressBar::Update() {
     const double span = max_ - min_;
     const double fraction = span > 0 ? (position_ - min_) / span : 0.0;
     setValue(static_cast<int>(fraction * Steps));
+    // QProgressBar skips repainting steps it judges too small to see, and
+    // then a slowly filling bar is never painted at all.
+    update();
 }
