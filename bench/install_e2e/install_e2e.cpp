@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int archiveMib = argc > 1 ? std::atoi(argv[1]) : 256;
 
+    const QByteArray searchPath = qgetenv("PATH");
     QTemporaryDir work;
     const QString root = work.path();
     const QString ftpFolder = root + QStringLiteral("/ftp/ftpdown/ASP/kelo_Install");
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double installerPeak = PeakMib(RUSAGE_SELF);
+    // The installer pointed the search path at its folders.
+    qputenv("PATH", searchPath);
 
     // The same transfers and unpacking with curl and unzip.
     const QString url =
@@ -122,11 +125,9 @@ int main(int argc, char** argv) {
                        "rm pipe/kelo_System.Zip pipe/kelo_ERP.Zip")
             .arg(root, url));
     const double pipelineSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    const double pipelinePeak = PeakMib(RUSAGE_CHILDREN);
 
     std::printf("installer: %.2f s, peak %.1f MiB\n", installerSeconds, installerPeak);
-    std::printf("curl + unzip: %.2f s, peak %.1f MiB (largest child)\n", pipelineSeconds,
-                pipelinePeak);
+    std::printf("curl + unzip: %.2f s\n", pipelineSeconds);
     std::printf("ratio=%.3f peak_mib=%.1f\n", installerSeconds / pipelineSeconds, installerPeak);
     return 0;
 }
