@@ -159,13 +159,13 @@ void TCMInstaller::BuildProductArea() {
          203, 15},
     };
     int tag = 0;
-    for (const PanelSpec& spec : panels) {
-        spec.box = new ClickableGroupBox(QString::fromUtf16(spec.title), tag++, pnl_SetupGroup);
-        spec.box->setGeometry(22, spec.top, 700, 37);
-        spec.box->setProperty("Tag", spec.box->Tag);
-        spec.label = new ClickableLabel(QString::fromUtf16(spec.message), spec.box);
-        spec.label->move(45, spec.labelTop);
-        spec.label->adjustSize();
+    for (const PanelSpec& panel : panels) {
+        panel.box = new ClickableGroupBox(QString::fromUtf16(panel.title), tag++, pnl_SetupGroup);
+        panel.box->setGeometry(22, panel.top, 700, 37);
+        panel.box->setProperty("Tag", panel.box->Tag);
+        panel.label = new ClickableLabel(QString::fromUtf16(panel.message), panel.box);
+        panel.label->move(45, panel.labelTop);
+        panel.label->adjustSize();
     }
     lbl_ShopMsg1->setProperty("Tag", 1);
 
