@@ -13,17 +13,26 @@ ClickableGroupBox::ClickableGroupBox(const QString& title, int tag, QWidget* par
                                  "QGroupBox:focus { border: 2px solid #1f5fbf; }"));
 }
 
-void ClickableGroupBox::mousePressEvent(QMouseEvent* event) {
+bool ClickTracker::Press(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;
     event->accept();
+    return pressed_;
+}
+
+bool ClickTracker::Release(QMouseEvent* event, const QRect& area) {
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && area.contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    return click;
+}
+
+void ClickableGroupBox::mousePressEvent(QMouseEvent* event) {
+    click_.Press(event);
 }
 
 void ClickableGroupBox::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (click)
+    if (click_.Release(event, rect()))
         emit clicked();
 }
 
@@ -47,16 +56,11 @@ void ClickableLabel::setTextColour(const QColor& colour) {
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    click_.Press(event);
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (click)
+    if (click_.Release(event, rect()))
         emit clicked();
 }
 

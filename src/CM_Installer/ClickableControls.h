@@ -3,6 +3,17 @@
 #include <QGroupBox>
 #include <QLabel>
 
+// A press and a release of the left button inside the same widget.
+class ClickTracker {
+public:
+    bool Press(QMouseEvent* event);
+    // True when this release completes a click inside `area`.
+    bool Release(QMouseEvent* event, const QRect& area);
+
+private:
+    bool pressed_ = false;
+};
+
 // A framed group box that acts as a button: a press and release inside it
 // is a click. Qt sends no mouse events to a disabled widget, so a disabled
 // box never clicks.
@@ -21,7 +32,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    ClickTracker click_;
 };
 
 // A label that clicks like its panel and turns blue under the mouse.
@@ -41,7 +52,7 @@ protected:
 
 private:
     void setTextColour(const QColor& colour);
-    bool pressed_ = false;
+    ClickTracker click_;
 };
 
 #include <QPushButton>
