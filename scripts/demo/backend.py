@@ -111,7 +111,7 @@ def main():
     signal.signal(signal.SIGINT, lambda *unused: stopping.append(True))
     try:
         ftp, ftp_port = start_server(
-            [PYTHON, os.path.join(HERE, "throttled_ftp_server.py"), "--rate", str(args.rate),
+            [PYTHON, os.path.join(FIXTURES, "ftp_server.py"), "--rate", str(args.rate),
              "--root", os.path.abspath(args.tree), "--user", FTP_USER, "--password", FTP_PASSWORD,
              "--log", os.path.join(logs, "ftp-session.log")],
             os.path.join(logs, "ftp-server.err"))
