@@ -1,3 +1,4 @@
+#include "InstallerError.h"
 #include "InstallerState.h"
 #include "WindowFixture.h"
 
@@ -146,4 +147,48 @@ TEST_F(WindowKeysTest, TheUserIdIsUpperCasedAsTyped) {
     Focus(window->txt_UserID);
     QTest::keyClicks(window->txt_UserID, QStringLiteral("ab1c"));
     EXPECT_EQ(window->txt_UserID->text(), QStringLiteral("AB1C"));
+}
+
+TEST_F(WindowTest, WorkEventsShowTheBytesAndMoveBothBars) {
+    struct Case {
+        double fileMax;
+        std::int64_t count;
+        QString status;
+        double filePosition;
+    };
+    const Case cases[] = {
+        {2048, 1536, QStringLiteral("다운로드 (1.50Kb/2.00Kb)"), 1536},
+        {2048, 4096, QStringLiteral("다운로드 (2.00Kb/2.00Kb)"), 2048}, // held at the maximum
+    };
+    for (const Case& c : cases) {
+        window->pbFile->SetMax(c.fileMax);
+        window->pbTotal->SetMax(10000);
+        InstallerState.TransferredTotal = 3000;
+        window->IdFTP1Work(FtpClient::Direction::Read, c.count);
+        EXPECT_EQ(window->lblStatus->text(), c.status);
+        EXPECT_EQ(window->pbFile->Position(), c.filePosition);
+        EXPECT_EQ(window->pbTotal->Position(), 3000 + c.filePosition);
+    }
+    window->IdFTP1Work(FtpClient::Direction::Write, 1024);
+    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("업로드 (1.00Kb/2.00Kb)"));
+}
+
+TEST_F(WindowTest, TheStatusLabelEndsWithTheClientsOwnText) {
+    window->IdFTP1Status(FtpClient::Status::Connecting, QStringLiteral("Connecting to host"));
+    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Connecting to host"));
+}
+
+TEST_F(WindowTest, AStopRequestAbortsTheNextWorkEventAndResetsTheDisplay) {
+    window->SetScreenMode(2);
+    window->pbFile->SetMax(5000);
+    window->lblFile->setText(QStringLiteral("시스템 파일 다운로드 중...."));
+    QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
+    EXPECT_EQ(window->btn_Stop->text(), QStringLiteral("재시도(&R)"));
+    EXPECT_THROW(window->IdFTP1Work(FtpClient::Direction::Read, 100), OperationAborted);
+    EXPECT_FALSE(InstallerState.StopRequested);
+    EXPECT_EQ(window->pbFile->Max(), 100);
+    EXPECT_EQ(window->pbFile->Position(), 0);
+    EXPECT_TRUE(window->lblFile->text().isEmpty());
+    EXPECT_TRUE(window->btn_Close->isEnabled()); // back in Working mode
+    EXPECT_EQ(window->btn_Stop->Tag, 1);
 }
