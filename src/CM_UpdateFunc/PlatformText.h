@@ -17,5 +17,17 @@ inline QString FromU16(std::u16string_view text) {
 }
 
 inline std::filesystem::path ToPath(const QString& fileName) {
+#ifdef _WIN32
+    return std::filesystem::path(fileName.toStdWString());
+#else
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+#endif
+}
+
+inline QString FromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
 }

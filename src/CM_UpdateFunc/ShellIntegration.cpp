@@ -4,6 +4,7 @@
 #include "DriveRoot.h"
 #include "FolderListing.h"
 #include "InstallerError.h"
+#include "PlatformText.h"
 #include "ProcessEnvironment.h"
 #include "ProcessStart.h"
 #include "ShellLink.h"
@@ -14,14 +15,6 @@
 #include <filesystem>
 
 namespace {
-
-std::filesystem::path ToPath(const QString& text) {
-    return {text.toStdU16String()};
-}
-
-QString FromPath(const std::filesystem::path& path) {
-    return QString::fromStdU16String(path.u16string());
-}
 
 bool IsSeparator(QChar c) {
 #ifdef _WIN32
