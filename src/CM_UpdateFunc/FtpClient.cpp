@@ -1,11 +1,11 @@
 #include "FtpClient.h"
 
+#include "CurlHandles.h"
 #include "FtpUrl.h"
 #include "InstallerError.h"
 #include "TcpConnect.h"
 
 #include <QFile>
-#include <curl/curl.h>
 #ifndef _WIN32
 #include <netinet/in.h>
 #endif
@@ -16,39 +16,12 @@
 
 namespace {
 
-struct CurlCleanup {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
-
-struct CurlMultiCleanup {
-    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
-};
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
-
 // libcurl 7.88 sometimes arms no timer after the reply that opens a passive
 // data connection, and curl_easy_perform then sleeps a full second; driving
 // the transfer ourselves bounds that wait.
 constexpr int PollMs = 10;
 
-bool CurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-CurlHandle NewCurlHandle() {
-    CURL* handle = CurlReady() ? curl_easy_init() : nullptr;
-    if (!handle)
-        throw InstallerError(QStringLiteral("Cannot start the FTP library."));
-    return CurlHandle(handle);
-}
-
-CurlMulti NewCurlMulti() {
-    CURLM* multi = CurlReady() ? curl_multi_init() : nullptr;
-    if (!multi)
-        throw InstallerError(QStringLiteral("Cannot start the FTP library."));
-    return CurlMulti(multi);
-}
+const QString LibraryFailure = QStringLiteral("Cannot start the FTP library.");
 
 void Check(CURLMcode rc) {
     if (rc != CURLM_OK)
@@ -158,8 +131,8 @@ struct FtpClient::Impl {
 
     void open() {
         close();
-        curl = NewCurlHandle();
-        multi = NewCurlMulti();
+        curl = NewCurlHandle(LibraryFailure);
+        multi = NewCurlMulti(LibraryFailure);
         const FtpClient& s = owner;
         set(CURLOPT_ERRORBUFFER, errorBuffer);
         set(CURLOPT_NOSIGNAL, 1L);

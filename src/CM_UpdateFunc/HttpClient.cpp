@@ -1,19 +1,9 @@
 #include "HttpClient.h"
 
+#include "CurlHandles.h"
 #include "InstallerError.h"
 
-#include <curl/curl.h>
-
 namespace {
-
-struct CurlHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
 struct ReplySink {
     QByteArray body;
@@ -43,9 +33,7 @@ HttpClient::~HttpClient() = default;
 
 QByteArray HttpClient::Get(const QString& url) {
     if (!impl_->handle) {
-        impl_->handle.reset(curl_easy_init());
-        if (!impl_->handle)
-            throw InstallerError(QStringLiteral("cannot create an HTTP client"));
+        impl_->handle = NewCurlHandle(QStringLiteral("cannot create an HTTP client"));
         // Cookies are kept in memory for the life of the connection.
         curl_easy_setopt(impl_->handle.get(), CURLOPT_COOKIEFILE, "");
     }

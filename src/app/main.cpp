@@ -10,7 +10,6 @@
 #include <QTranslator>
 #include <clocale>
 #include <cstring>
-#include <curl/curl.h>
 
 namespace {
 
@@ -28,16 +27,10 @@ void LoadQtTranslations(QApplication& app) {
         QApplication::installTranslator(translator);
 }
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
-};
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     UseUtf8CharacterLocale();
-    CurlGlobal curl;
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Belmora 프로그램 설치"));
     LoadQtTranslations(app);

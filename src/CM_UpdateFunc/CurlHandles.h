@@ -1,0 +1,44 @@
+#pragma once
+
+#include "InstallerError.h"
+
+#include <curl/curl.h>
+#include <memory>
+
+// libcurl's handles, released on every path, and made only once the library
+// is initialised (the first use initialises it for the life of the process).
+
+struct CurlEasyCleanup {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+struct CurlMultiCleanup {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
+
+struct CurlListCleanup {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListCleanup>;
+
+inline bool CurlReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+// Throws InstallerError(failureMessage) when libcurl cannot make one.
+inline CurlHandle NewCurlHandle(const QString& failureMessage) {
+    CURL* handle = CurlReady() ? curl_easy_init() : nullptr;
+    if (!handle)
+        throw InstallerError(failureMessage);
+    return CurlHandle(handle);
+}
+
+inline CurlMulti NewCurlMulti(const QString& failureMessage) {
+    CURLM* multi = CurlReady() ? curl_multi_init() : nullptr;
+    if (!multi)
+        throw InstallerError(failureMessage);
+    return CurlMulti(multi);
+}
