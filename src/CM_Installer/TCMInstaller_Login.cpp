@@ -2,6 +2,7 @@
 // that follows it.
 #include "ActivityLog.h"
 #include "AuthReply.h"
+#include "BlankText.h"
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "InstallerError.h"
@@ -19,14 +20,6 @@
 namespace {
 
 const QString HeadOffice = QStringLiteral("본사");
-
-// Blanks and control characters at both ends.
-bool IsBlank(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() > 0x20)
-            return false;
-    return true;
-}
 
 // By code points, so that a surrogate pair stays a pair.
 QString Reversed(const QString& text) {
@@ -55,11 +48,11 @@ QString AuthenticationUrl(const QString& userId) {
 
 void TCMInstaller::btn_LoginClick() {
     const QString id = txt_UserID->text();
-    if (IsBlank(id)) {
+    if (IsBlankText(id)) {
         prompts_->Information(QStringLiteral("사용자 ID를 입력하지 않았습니다.."));
         return;
     }
-    if (IsBlank(txt_Password->text())) {
+    if (IsBlankText(txt_Password->text())) {
         prompts_->Information(id + QStringLiteral("님 비밀번호를 입력하지 않았습니다.."));
         return;
     }

@@ -1,23 +1,17 @@
 #include "SettingsStores.h"
 
+#include "BlankText.h"
 #include "DeploymentSettings.h"
 #include "InstallerError.h"
 #include "PlatformText.h"
 #include "ProfileFile.h"
 #include "RegistryStore.h"
 
-#include <algorithm>
-
 namespace {
 
 platform::RegistryRoot RootOf(bool localMachine) {
     return localMachine ? platform::RegistryRoot::LocalMachine
                         : platform::RegistryRoot::CurrentUser;
-}
-
-// Spaces and control characters, as the blank test of the scrambler sees them.
-bool IsBlankText(const QString& text) {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0x20; });
 }
 
 } // namespace
