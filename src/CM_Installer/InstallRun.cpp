@@ -18,7 +18,6 @@
 namespace {
 
 const QString SystemInstalledValue = QStringLiteral("시스템설치");
-const QString Config = QStringLiteral("CONFIG");
 
 QString Remote(const char16_t* name) {
     return QString::fromUtf16(name);
@@ -145,12 +144,7 @@ void InstallRun::MarkSystemInstalled(const QString& mark) {
 
 void InstallRun::WriteFtpEntries() {
     const FtpClient& ftp = window_.IdFTP1;
-    const QString file = ConfigFilePath();
-    const auto key = ConnectionSettings.ScramblerKey;
-    IniWriteString(file, Config, QStringLiteral("FTP_HOST"), ftp.Host);
-    IniWriteString(file, Config, QStringLiteral("FTP_PORT"), QString::number(ftp.Port));
-    IniWriteString(file, Config, QStringLiteral("FTP_USER"), ScrambleText(ftp.Username, key));
-    IniWriteString(file, Config, QStringLiteral("FTP_PASS"), ScrambleText(ftp.Password, key));
+    ::WriteFtpEntries(ftp.Host, ftp.Port, ftp.Username, ftp.Password);
 }
 
 void InstallRun::StartUpdater() {

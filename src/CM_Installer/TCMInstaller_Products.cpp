@@ -5,7 +5,6 @@
 #include "InstallerState.h"
 #include "ProductCatalogue.h"
 #include "ProductConfig.h"
-#include "SettingsStores.h"
 #include "ShellIntegration.h"
 #include "TCMInstaller.h"
 
@@ -57,8 +56,7 @@ void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
                        {lbl_Vendor->text(), cmb_InOut->currentText()});
     if (prompts_->Confirm(QString::fromUtf16(product.ConfirmationText)) == PromptAnswer::No)
         return;
-    IniWriteString(ConfigFilePath(), QStringLiteral("CONFIG"), QStringLiteral("FTP_EXEC"),
-                   QString::fromUtf16(product.Executable));
+    WriteExecutableEntry(QString::fromUtf16(product.Executable));
     InstallerState.LastProduct = kind;
     RunInstall(kind, false);
 }

@@ -7,45 +7,65 @@
 
 #include <array>
 
+namespace {
+
+const QString MainSection = QStringLiteral("CONFIG");
+
+QString Scrambled(const QString& value) {
+    return ScrambleText(value, ConnectionSettings.ScramblerKey);
+}
+
+} // namespace
+
 QString ConfigFilePath() {
     return InstallerState.InstallFolder + QString::fromUtf16(ProductCatalogue::ConfigFileName);
 }
 
 void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& texts) {
     const QString file = ConfigFilePath();
-    const QString section = sectionPrefix + QStringLiteral("CONFIG");
+    const QString section = sectionPrefix + MainSection;
     const auto& c = ConnectionSettings;
-    const auto scrambled = [&c](const QString& value) {
-        return ScrambleText(value, c.ScramblerKey);
-    };
 
     // The installed programs read these in this order from a new file.
     const std::array<std::pair<const char*, QString>, 24> entries{{
         {"VENDOR", texts.Vendor},
-        {"DBINIP", scrambled(c.DBINIP)},
-        {"DBOUTIP", scrambled(c.DBOUTIP)},
-        {"DBNEWIP", scrambled(c.DBNEWIP)},
-        {"DBREALIP", scrambled(c.DBREALIP)},
-        {"DBINPORT", scrambled(c.DBINPORT)},
-        {"DBOUTPORT", scrambled(c.DBOUTPORT)},
-        {"DBNEWPORT", scrambled(c.DBNEWPORT)},
-        {"DBINSID", scrambled(c.DBINSID)},
-        {"DBOUTSID", scrambled(c.DBOUTSID)},
-        {"DBNEWSID", scrambled(c.DBNEWSID)},
-        {"DBUSER", scrambled(c.DBUSER)},
-        {"DBPW", scrambled(c.DBPW)},
-        {"FTPINIP", scrambled(c.FTPINIP)},
-        {"FTPOUTIP", scrambled(c.FTPOUTIP)},
-        {"FTPPORT", scrambled(c.FTPPORT)},
-        {"FTPUSER", scrambled(c.FTPUSER)},
-        {"FTPPASS", scrambled(c.FTPPASS)},
-        {"FTPADMIN", scrambled(c.FTPADMIN)},
-        {"FTPADMINPASS", scrambled(c.FTPADMINPASS)},
-        {"FTPPASSIVE", scrambled(c.FTPPASSIVE ? QStringLiteral("True") : QStringLiteral("False"))},
-        {"WEBINADDR", scrambled(c.WEBINADDR)},
-        {"WEBOUTADDR", scrambled(c.WEBOUTADDR)},
+        {"DBINIP", Scrambled(c.DBINIP)},
+        {"DBOUTIP", Scrambled(c.DBOUTIP)},
+        {"DBNEWIP", Scrambled(c.DBNEWIP)},
+        {"DBREALIP", Scrambled(c.DBREALIP)},
+        {"DBINPORT", Scrambled(c.DBINPORT)},
+        {"DBOUTPORT", Scrambled(c.DBOUTPORT)},
+        {"DBNEWPORT", Scrambled(c.DBNEWPORT)},
+        {"DBINSID", Scrambled(c.DBINSID)},
+        {"DBOUTSID", Scrambled(c.DBOUTSID)},
+        {"DBNEWSID", Scrambled(c.DBNEWSID)},
+        {"DBUSER", Scrambled(c.DBUSER)},
+        {"DBPW", Scrambled(c.DBPW)},
+        {"FTPINIP", Scrambled(c.FTPINIP)},
+        {"FTPOUTIP", Scrambled(c.FTPOUTIP)},
+        {"FTPPORT", Scrambled(c.FTPPORT)},
+        {"FTPUSER", Scrambled(c.FTPUSER)},
+        {"FTPPASS", Scrambled(c.FTPPASS)},
+        {"FTPADMIN", Scrambled(c.FTPADMIN)},
+        {"FTPADMINPASS", Scrambled(c.FTPADMINPASS)},
+        {"FTPPASSIVE", Scrambled(c.FTPPASSIVE ? QStringLiteral("True") : QStringLiteral("False"))},
+        {"WEBINADDR", Scrambled(c.WEBINADDR)},
+        {"WEBOUTADDR", Scrambled(c.WEBOUTADDR)},
         {"INOUT", texts.InOut},
     }};
     for (const auto& [key, value] : entries)
         IniWriteString(file, section, QString::fromLatin1(key), value);
+}
+
+void WriteExecutableEntry(const QString& executable) {
+    IniWriteString(ConfigFilePath(), MainSection, QStringLiteral("FTP_EXEC"), executable);
+}
+
+void WriteFtpEntries(const QString& host, std::uint16_t port, const QString& user,
+                     const QString& password) {
+    const QString file = ConfigFilePath();
+    IniWriteString(file, MainSection, QStringLiteral("FTP_HOST"), host);
+    IniWriteString(file, MainSection, QStringLiteral("FTP_PORT"), QString::number(port));
+    IniWriteString(file, MainSection, QStringLiteral("FTP_USER"), Scrambled(user));
+    IniWriteString(file, MainSection, QStringLiteral("FTP_PASS"), Scrambled(password));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 // The window's texts that go into the configuration file, handed over by the
 // window so that this code does not depend on its widgets.
@@ -16,3 +17,12 @@ QString ConfigFilePath();
 // scrambled where the installed programs expect it. A write error stops at
 // that key and is thrown.
 void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& texts);
+
+// "FTP_EXEC" in section "CONFIG" (for every product, CTI too): the program
+// the updater starts.
+void WriteExecutableEntry(const QString& executable);
+
+// "FTP_HOST", "FTP_PORT", "FTP_USER" and "FTP_PASS" in section "CONFIG":
+// the connection the installation used, user and password scrambled.
+void WriteFtpEntries(const QString& host, std::uint16_t port, const QString& user,
+                     const QString& password);
