@@ -34,9 +34,6 @@ bool IsUpdater(const QString& name) {
 } // namespace
 
 InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
-    ConnectionSettings = TConnectionSettings{};
-    InstallerState = TInstallerState{};
-    Deployment() = DeploymentSettings{};
     Deployment().DriveRoot = workspace.file(QStringLiteral("drive"));
     Deployment().ScramblerMultiplier = 0x3A5B;
     Deployment().ScramblerAddend = 0x1F2E;
@@ -44,9 +41,6 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
     qputenv("BELMORA_TEST_REGISTRATION_LOG",
             workspace.file(QStringLiteral("registrations.txt")).toLocal8Bit());
 
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window = std::make_unique<TCMInstaller>(std::move(scripted));
     // Downloads land next to the installer: keep them in the workspace.
     QDir().mkpath(workspace.file(QStringLiteral("exe")));
     InstallerState.ExeFolder = workspace.file(QStringLiteral("exe/"));
@@ -64,19 +58,17 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
 }
 
 InstallTest::~InstallTest() {
-    window.reset();
     qunsetenv("BELMORA_TEST_REGISTRATION_LOG");
     // The installer points the search path at its folders.
     qputenv("PATH", savedPath_);
 }
 
-void InstallTest::StartFtp(const QStringList& faults) {
-    ftp = std::make_unique<ServerProcess>(
-        FixturePath(QStringLiteral("ftp_server.py")),
-        QStringList{QStringLiteral("--root"), workspace.file(QStringLiteral("ftp")),
-                    QStringLiteral("--user"), FtpUser, QStringLiteral("--password"), FtpPassword,
-                    QStringLiteral("--log"), ftpLog} +
-            faults);
+void InstallTest::StartFtp() {
+    FtpServerOptions options;
+    options.user = FtpUser;
+    options.password = FtpPassword;
+    options.logFile = ftpLog;
+    ftp = std::make_unique<FtpTestServer>(workspace.file(QStringLiteral("ftp")), options);
     ConnectionSettings.FTPPORT = ftp->portText();
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "ScriptedPrompts.h"
-#include "ServerProcess.h"
-#include "TCMInstaller.h"
-#include "TempWorkspace.h"
+#include "FtpTestServer.h"
+#include "WindowFixture.h"
 
 #include <QMap>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <memory>
 
 using IniFile = QMap<QString, QMap<QString, QString>>;
@@ -15,13 +12,13 @@ using IniFile = QMap<QString, QMap<QString, QString>>;
 // A customer's FTP server with the library and every product's archives,
 // a logged-in window pointed at it, and the installer's drive, folder and
 // the user's folders inside a temporary workspace.
-class InstallTest : public ::testing::Test {
+class InstallTest : public WindowTest {
 protected:
     InstallTest();
     ~InstallTest() override;
 
-    // Builds the FTP folder; call StartFtp afterwards (or let Click do it).
-    void StartFtp(const QStringList& faults = {});
+    // Serves the FTP folder; Click starts it when it is not running.
+    void StartFtp();
     // A zip archive named `name` in the FTP folder, made of `files` (relative
     // path -> content); paths ending in ".OCX" get the test component, and
     // updater names get a script that records its folder and arguments.
@@ -43,10 +40,7 @@ protected:
     // The updater's record of "<folder>|<arguments>", waited for a while.
     QString UpdaterRecord(const QString& folder) const;
 
-    TempWorkspace workspace;
-    ScriptedPrompts* prompts = nullptr;
-    std::unique_ptr<TCMInstaller> window;
-    std::unique_ptr<ServerProcess> ftp;
+    std::unique_ptr<FtpTestServer> ftp;
     QString ftpFolder;
     QString ftpLog;
     QByteArray savedPath_;
