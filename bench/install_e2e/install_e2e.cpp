@@ -3,10 +3,11 @@
 // installer's wall time and peak memory against the pipeline's.
 //
 //   bench_install_e2e [archive MiB]
+#include "../PeakMemory.h"
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
+#include "FtpTestServer.h"
 #include "InstallerState.h"
-#include "ServerProcess.h"
 #include "TCMInstaller.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <clocale>
 #include <cstdio>
 #include <stdexcept>
-#include <sys/resource.h>
 
 namespace {
 
@@ -46,12 +46,6 @@ void Run(const QString& command) {
     if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
         throw std::runtime_error("failed: " + command.toStdString() + "\n" +
                                  shell.readAllStandardError().toStdString());
-}
-
-double PeakMib(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
@@ -84,10 +78,10 @@ int main(int argc, char** argv) {
             .arg(archiveMib)
             .arg(ftpFolder));
 
-    ServerProcess ftp(QStringLiteral(BELMORA_FIXTURES_DIR "/ftp_server.py"),
-                      {QStringLiteral("--root"), root + QStringLiteral("/ftp"),
-                       QStringLiteral("--user"), QStringLiteral("bench"),
-                       QStringLiteral("--password"), QStringLiteral("bench")});
+    FtpServerOptions options;
+    options.user = QStringLiteral("bench");
+    options.password = QStringLiteral("bench");
+    const FtpTestServer ftp(root + QStringLiteral("/ftp"), options);
 
     // The installer.
     Deployment().DriveRoot = root + QStringLiteral("/drive");
@@ -108,7 +102,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the installation did not complete\n");
         return 1;
     }
-    const double installerPeak = PeakMib(RUSAGE_SELF);
+    const double installerPeak = PeakMiB();
     // The installer pointed the search path at its folders.
     qputenv("PATH", searchPath);
 
