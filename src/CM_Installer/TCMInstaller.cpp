@@ -6,11 +6,11 @@
 #include "InstallerState.h"
 #include "MessageBoxPrompts.h"
 #include "ServiceHooks.h"
+#include "ShellIntegration.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkInterface>
@@ -50,16 +50,7 @@ TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
 
     ConnectHandlers();
     ConnectFtpEvents();
-    ServiceHooks().ShowError = [this](const QString& message) { prompts_->Information(message); };
-    ServiceHooks().SetBusyCursor = [](bool busy) {
-        if (busy) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            return;
-        }
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    };
-    ServiceHooks().ProcessEvents = [this] { PumpEventsNowAndThen(); };
+    ConnectServiceHooks();
     qApp->installEventFilter(this);
 
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -95,17 +86,28 @@ void TCMInstaller::ConnectFtpEvents() {
     IdFTP1.OnStatus = [this](FtpClient::Status status, const QString& text) {
         IdFTP1Status(status, text);
     };
-    IdFTP1.OnWorkBegin = [](FtpClient::Direction, std::int64_t) {};
     IdFTP1.OnWork = [this](FtpClient::Direction direction, std::int64_t count) {
         IdFTP1Work(direction, count);
     };
     IdFTP1.OnWorkEnd = [this](FtpClient::Direction direction) { IdFTP1WorkEnd(direction); };
 }
 
+void TCMInstaller::ConnectServiceHooks() {
+    ServiceHooks().ShowError = [this](const QString& message) { prompts_->Information(message); };
+    ServiceHooks().SetBusyCursor = [](bool busy) {
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return;
+        }
+        // The default cursor, whatever was showing before.
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    };
+    ServiceHooks().ProcessEvents = [this] { PumpEventsNowAndThen(); };
+}
+
 void TCMInstaller::FormCreate() {
-    InstallerState.ExeFolder = QDir::toNativeSeparators(QApplication::applicationDirPath());
-    if (!InstallerState.ExeFolder.endsWith(QDir::separator()))
-        InstallerState.ExeFolder += QDir::separator();
+    InstallerState.ExeFolder = NativeFolder(QApplication::applicationDirPath());
     chk_Passive->setChecked(ConnectionSettings.FTPPASSIVE);
     SetScreenMode(smStart);
 }

@@ -120,6 +120,7 @@ private:
     void BuildBottomBar();
     void ConnectHandlers();
     void ConnectFtpEvents();
+    void ConnectServiceHooks();
     void FormKeyDown(QKeyEvent* event, QWidget* focused, bool& consumed);
     QWidget* NextInTabOrder(QWidget* from, bool forward) const;
     QList<QWidget*> TabOrder() const;

@@ -14,12 +14,6 @@
 
 namespace {
 
-QString WithSeparator(QString folder) {
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
-}
-
 int ProductKindOf(QObject* sender) {
     if (qobject_cast<QLabel*>(sender) && sender->parent())
         return sender->parent()->property("Tag").toInt();
@@ -30,8 +24,7 @@ int ProductKindOf(QObject* sender) {
 
 QString InstallDriveRoot() {
     const QString configured = Deployment().DriveRoot;
-    return configured.isEmpty() ? DriveRootOf(InstallerState.ExeFolder)
-                                : WithSeparator(QDir::toNativeSeparators(configured));
+    return configured.isEmpty() ? DriveRootOf(InstallerState.ExeFolder) : NativeFolder(configured);
 }
 
 } // namespace

@@ -125,6 +125,13 @@ QString ProcessSearchPath() {
     return QString::fromStdU16String(platform::ProcessPath());
 }
 
+QString NativeFolder(const QString& folder) {
+    QString native = QDir::toNativeSeparators(folder);
+    if (!native.endsWith(QDir::separator()))
+        native += QDir::separator();
+    return native;
+}
+
 QString DriveRootOf(const QString& folder) {
 #ifdef _WIN32
     return QString::fromStdU16String(platform::WindowsDriveRoot(folder.toStdU16String()));

@@ -38,6 +38,10 @@ bool ShellOpen(const QString& file, const QString& parameters, const QString& wo
 void SetProcessSearchPath(const QString& value);
 QString ProcessSearchPath();
 
+// A folder as the installer's folder texts hold it: native separators and a
+// trailing one.
+QString NativeFolder(const QString& folder);
+
 // The drive part of a folder followed by a separator: the mount point that
 // holds it on POSIX, "D:\" or "\\server\share\" on Windows.
 QString DriveRootOf(const QString& folder);
