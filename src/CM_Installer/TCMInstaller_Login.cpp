@@ -6,6 +6,7 @@
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "InstallerError.h"
+#include "PortText.h"
 #include "SettingsStores.h"
 #include "SubnetPrefix.h"
 #include "TCMInstaller.h"
@@ -115,10 +116,7 @@ std::pair<bool, bool> TCMInstaller::CheckServerConnection(const QString& portTex
     const QString address = cmb_InOut->currentIndex() == 0 ? c.FTPOUTIP : c.FTPINIP;
     const bool headOffice = RegReadString(QStringLiteral("사용처"), {}, HeadOffice,
                                           c.RegistryKeyPath, false) == HeadOffice;
-    bool isNumber = false;
-    int port = portText.toInt(&isNumber, 10);
-    if (!isNumber)
-        port = 21;
+    const auto port = PortNumberFromText(portText);
 
     if (ProbeTcp(address, port))
         return {true, headOffice};

@@ -18,6 +18,11 @@ struct CurlMultiCleanup {
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 
+struct CurlShareCleanup {
+    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
+};
+using CurlShare = std::unique_ptr<CURLSH, CurlShareCleanup>;
+
 struct CurlListCleanup {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
@@ -41,4 +46,15 @@ inline CurlMulti NewCurlMulti(const QString& failureMessage) {
     if (!multi)
         throw InstallerError(failureMessage);
     return CurlMulti(multi);
+}
+
+// A cookie store that outlives the easy handles that use it.
+inline CurlShare NewCurlCookieShare(const QString& failureMessage) {
+    CURLSH* share = CurlReady() ? curl_share_init() : nullptr;
+    if (!share || curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+        if (share)
+            curl_share_cleanup(share);
+        throw InstallerError(failureMessage);
+    }
+    return CurlShare(share);
 }

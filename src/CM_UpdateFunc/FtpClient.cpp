@@ -137,6 +137,9 @@ struct FtpClient::Impl {
         set(CURLOPT_ERRORBUFFER, errorBuffer);
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_PROTOCOLS_STR, "ftp");
+        // The server is reached directly, whatever proxy the environment names.
+        set(CURLOPT_PROXY, "");
+        set(CURLOPT_NOPROXY, "*");
         set(CURLOPT_USERNAME, s.Username.toUtf8().constData());
         set(CURLOPT_PASSWORD, s.Password.toUtf8().constData());
         set(CURLOPT_FTPPORT, s.Passive ? nullptr : "-");

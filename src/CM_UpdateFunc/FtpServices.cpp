@@ -1,6 +1,7 @@
 #include "FtpServices.h"
 
 #include "InstallerError.h"
+#include "PortText.h"
 #include "ServiceHooks.h"
 
 #include <QDir>
@@ -90,12 +91,6 @@ private:
 
 } // namespace
 
-std::uint16_t FtpPortFromText(const QString& port) {
-    bool ok = false;
-    const int value = port.trimmed().toInt(&ok, 10);
-    return ok && value > 0 && value <= 65535 ? static_cast<std::uint16_t>(value) : 21;
-}
-
 bool FtpConnect(FtpClient& client, const QString& host, const QString& port, const QString& user,
                 const QString& password, bool passive, std::int32_t& retryCount,
                 QString& errorText) {
@@ -118,9 +113,6 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
         client.ConnectTimeoutMs = 1000;
         client.ReadTimeoutMs = 10000;
         client.Connect();
-        // Logging in uses no data connection; a listing proves that this
-        // data mode gets through, or the other mode gets its turn.
-        client.List();
         return true;
     } catch (...) {
         failure = std::current_exception();

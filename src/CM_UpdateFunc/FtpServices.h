@@ -1,13 +1,11 @@
 #pragma once
 
 #include "FtpClient.h"
+#include "PortText.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-
-// A port given as text: decimal, 21 when empty or not a valid port.
-std::uint16_t FtpPortFromText(const QString& port);
 
 // Up to four attempts, alternating passive and active mode from `passive`.
 // Every failed attempt appends "Exception [retry N] " + message to errorText.
@@ -19,8 +17,7 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
 // the partial total, with the message shown when showErrors.
 double FtpTotalSize(const QString& host, const QString& port, const QString& user,
                     const QString& password, const QString& remoteFolder,
-                    const QStringList& fileNames, bool passive, bool showErrors,
-                    FtpClient* client);
+                    const QStringList& fileNames, bool passive, bool showErrors, FtpClient* client);
 
 // Fetches one file; true when the local file exists afterwards. On any error
 // no local file remains, the message is shown when showErrors, and the result

@@ -25,6 +25,8 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userData) {
 } // namespace
 
 struct HttpClient::Impl {
+    // Declared first, so that it outlives the handle that uses it.
+    CurlShare cookies;
     CurlHandle handle;
 };
 
@@ -33,8 +35,13 @@ HttpClient::~HttpClient() = default;
 
 QByteArray HttpClient::Get(const QString& url) {
     if (!impl_->handle) {
-        impl_->handle = NewCurlHandle(QStringLiteral("cannot create an HTTP client"));
-        // Cookies are kept in memory for the life of the connection.
+        const QString failure = QStringLiteral("cannot create an HTTP client");
+        if (!impl_->cookies)
+            impl_->cookies = NewCurlCookieShare(failure);
+        impl_->handle = NewCurlHandle(failure);
+        // Cookies live in memory for the life of the client, across
+        // Disconnect, and go back with every later request.
+        curl_easy_setopt(impl_->handle.get(), CURLOPT_SHARE, impl_->cookies.get());
         curl_easy_setopt(impl_->handle.get(), CURLOPT_COOKIEFILE, "");
     }
     CURL* curl = impl_->handle.get();

@@ -6,8 +6,9 @@
 #include <QString>
 #include <memory>
 
-// A small blocking HTTP client over one libcurl handle: cookies kept between
-// requests until Disconnect, every wait bounded, the reply size capped.
+// A small blocking HTTP client over one libcurl handle: cookies kept for the
+// life of the client (Disconnect drops only the connection), every wait
+// bounded, the reply size capped.
 // Errors are thrown as InstallerError with the library's message.
 class HttpClient {
 public:

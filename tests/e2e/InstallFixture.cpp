@@ -64,7 +64,7 @@ InstallTest::~InstallTest() {
 }
 
 void InstallTest::StartFtp() {
-    FtpServerOptions options;
+    FtpServerOptions options = ftpOptions;
     options.user = FtpUser;
     options.password = FtpPassword;
     options.logFile = ftpLog;

@@ -40,6 +40,8 @@ protected:
     // The updater's record of "<folder>|<arguments>", waited for a while.
     QString UpdaterRecord(const QString& folder) const;
 
+    // The server's faults, taken when it starts; account and log are the fixture's.
+    FtpServerOptions ftpOptions;
     std::unique_ptr<FtpTestServer> ftp;
     QString ftpFolder;
     QString ftpLog;

@@ -50,17 +50,22 @@ TEST_F(FtpConnectTest, FirstAttemptConnects) {
     EXPECT_EQ(statuses, (QList{FtpClient::Status::Connecting, FtpClient::Status::Connected}));
 }
 
-TEST_F(FtpConnectTest, RefusedPassiveModeFallsBackToActive) {
+// Logging in opens no data connection: an account that may not list, on a
+// server that refuses passive mode, still connects at the first attempt.
+TEST_F(FtpConnectTest, ADownloadOnlyAccountConnectsAtTheFirstAttempt) {
     FtpServerOptions options;
+    options.noList = true;
     options.noPassive = true;
+    options.logFile = ws.file(QStringLiteral("session.log"));
     start(options);
     FtpClient client;
 
     EXPECT_TRUE(attempt(client, server->options().password, true));
-    EXPECT_EQ(retries, 2);
-    EXPECT_EQ(EntryNumbers(errors), QList{1});
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(errors, QString());
     EXPECT_TRUE(client.Connected());
-    EXPECT_FALSE(client.Passive);
+    EXPECT_TRUE(client.Passive);
+    EXPECT_FALSE(server->sessionLog().contains(QStringLiteral("LIST")));
 }
 
 TEST_F(FtpConnectTest, WrongPasswordUsesFourAttempts) {
@@ -88,14 +93,28 @@ TEST_F(FtpConnectTest, CounterAlreadyUsedUpGivesUpAtOnce) {
     EXPECT_TRUE(client.Host.isEmpty());
 }
 
-TEST_F(FtpConnectTest, PortTextThatIsNoPortMeans21) {
-    for (const QString& port : {QString(), QStringLiteral("abc"), QStringLiteral("70000")}) {
-        SCOPED_TRACE(port.toStdString());
+TEST_F(FtpConnectTest, PortTextIsReadOneWayForTheProbeAndTheConnection) {
+    const struct {
+        QString text;
+        std::int64_t number; // what the probe is given (and logs)
+        std::uint16_t port;  // what the connection uses
+    } cases[] = {
+        {QString(), 21, 21},
+        {QStringLiteral("abc"), 21, 21},
+        {QStringLiteral("21x"), 21, 21},
+        {QStringLiteral(" 2121 "), 2121, 2121},
+        {QStringLiteral("70000"), 70000, 4464},
+        {QStringLiteral("65536"), 65536, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(PortNumberFromText(c.text), c.number);
+        EXPECT_EQ(FtpPortFromText(c.text), c.port);
         FtpClient client;
         retries = 0;
-        FtpConnect(client, QStringLiteral("127.0.0.1"), port, QStringLiteral("user"),
+        FtpConnect(client, QStringLiteral("127.0.0.1"), c.text, QStringLiteral("user"),
                    QStringLiteral("password"), true, retries, errors);
-        EXPECT_EQ(client.Port, 21);
+        EXPECT_EQ(client.Port, c.port);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "FtpServiceTest.h"
 #include "InstallerError.h"
+#include "ScopedEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 
 namespace {
 
@@ -52,6 +54,25 @@ TEST_F(FtpDownloadTest, LargeFileArrivesByteForByteInBothModes) {
         EXPECT_EQ(log.contains(QStringLiteral("<- EPSV")), passive);
         EXPECT_EQ(log.contains(QStringLiteral("<- EPRT")), !passive);
     }
+    EXPECT_EQ(shown, QStringList());
+}
+
+// The client talks to the server itself, whatever proxy the environment names.
+TEST_F(FtpDownloadTest, ProxyVariablesPointingNowhereChangeNothing) {
+    QTcpServer dead;
+    ASSERT_TRUE(dead.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(dead.serverPort());
+    dead.close();
+    ScopedEnvironment all("all_proxy", proxy), allUpper("ALL_PROXY", proxy),
+        ftpProxy("ftp_proxy", proxy), ftpUpper("FTP_PROXY", proxy), none("no_proxy", std::nullopt),
+        noneUpper("NO_PROXY", std::nullopt);
+    const QByteArray content = putRemote(QStringLiteral("pub/lib.dll"), 9000);
+    start();
+    FtpClient client;
+    ASSERT_TRUE(connect(client));
+    EXPECT_TRUE(download(&client, QStringLiteral("/pub/"), QStringLiteral("lib.dll"),
+                         local(QStringLiteral("lib.dll"))));
+    EXPECT_EQ(ReadFileBytes(local(QStringLiteral("lib.dll"))), content);
     EXPECT_EQ(shown, QStringList());
 }
 

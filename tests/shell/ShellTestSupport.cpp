@@ -8,18 +8,6 @@
 #include <QThread>
 #include <stdexcept>
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)
-    : name_(name), old_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
-    qputenv(name, value);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    if (wasSet_)
-        qputenv(name_, old_);
-    else
-        qunsetenv(name_);
-}
-
 void CopyFile(const QString& from, const QString& to) {
     QDir().mkpath(QFileInfo(to).absolutePath());
     QFile::remove(to);

@@ -1,4 +1,5 @@
 #include "ConnectionSettings.h"
+#include "PortText.h"
 #include "SettingsStores.h"
 #include "WindowFixture.h"
 
@@ -100,6 +101,15 @@ TEST_F(ServerCheckTest, ANonNumericPortProbesPort21) {
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("테스트 실패 IP Address : ") + Closed +
                                       QStringLiteral(":21")));
+}
+
+// The probe reaches the port the installation run will connect to.
+TEST_F(ServerCheckTest, APortAboveTheRangeProbesItsLow16Bits) {
+    Arrange(0, Listening, Listening, OtherSubnetPc);
+    const QString wrapped = QString::number(ftp.serverPort() + 65536);
+    EXPECT_TRUE(window->CheckServerConnection(wrapped).first);
+    EXPECT_TRUE(LogMessages().isEmpty());
+    EXPECT_EQ(FtpPortFromText(wrapped), ftp.serverPort());
 }
 
 TEST_F(ServerCheckTest, ThreeFailedTriesCloseTheWindowAfterTwelveLogLines) {
