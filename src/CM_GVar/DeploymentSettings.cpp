@@ -1,5 +1,6 @@
 #include "DeploymentSettings.h"
 
+#include "AnsiCodePage.h"
 #include "ConnectionSettings.h"
 
 #include <QFile>
@@ -68,7 +69,11 @@ const QHash<QString, Setter>& Setters() {
         {QStringLiteral("ScramblerKey"), Number(&DeploymentSettings::ScramblerKey)},
         {QStringLiteral("ScramblerMultiplier"), Number(&DeploymentSettings::ScramblerMultiplier)},
         {QStringLiteral("ScramblerAddend"), Number(&DeploymentSettings::ScramblerAddend)},
-        {QStringLiteral("AnsiCodePage"), Text(&DeploymentSettings::AnsiCodePage)},
+        {QStringLiteral("AnsiCodePage"),
+         [](DeploymentSettings& s, const QString& v) {
+             s.AnsiCodePage = v;
+             return platform::EncodeText(u"A", v.toStdString()).has_value();
+         }},
         {QStringLiteral("DriveRoot"), Text(&DeploymentSettings::DriveRoot)},
     };
     return setters;
@@ -78,6 +83,7 @@ const QHash<QString, Setter>& Setters() {
 
 DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
     DeploymentSettings settings;
+    settings.SourceFile = filePath;
     QFile file(filePath);
     if (!file.exists())
         return settings;
@@ -102,7 +108,9 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
         if (setter == Setters().constEnd())
             Fail(filePath, lineNumber, QStringLiteral("unknown setting '%1'").arg(name));
         if (!(*setter)(settings, value))
-            Fail(filePath, lineNumber, QStringLiteral("invalid value for %1: '%2'").arg(name, value));
+            Fail(filePath, lineNumber,
+                 QStringLiteral("invalid value for %1: '%2'").arg(name, value));
+        settings.GivenNames.insert(name);
     }
     return settings;
 }
@@ -110,6 +118,20 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
 DeploymentSettings& Deployment() {
     static DeploymentSettings settings;
     return settings;
+}
+
+QStringList MissingScramblerSettings(const DeploymentSettings& s, std::uint16_t key) {
+    const std::pair<QString, std::uint16_t> settings[] = {
+        {QStringLiteral("ScramblerKey"), key},
+        {QStringLiteral("ScramblerMultiplier"), s.ScramblerMultiplier},
+        {QStringLiteral("ScramblerAddend"), s.ScramblerAddend},
+    };
+    const bool allZero = key == 0 && s.ScramblerMultiplier == 0 && s.ScramblerAddend == 0;
+    QStringList missing;
+    for (const auto& [name, value] : settings)
+        if (allZero || (value == 0 && !s.GivenNames.contains(name)))
+            missing << name;
+    return missing;
 }
 
 void ApplyDeploymentSettings(const DeploymentSettings& s) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <stdexcept>
 
@@ -25,6 +27,10 @@ struct DeploymentSettings {
     // Where the install folders go instead of the root of the installer's own
     // drive; empty means that root. Lets a demo or a test stay inside a folder.
     QString DriveRoot;
+
+    // The file these came from (whether or not it exists) and the names it gave.
+    QString SourceFile = QStringLiteral("belmora-installer.conf");
+    QSet<QString> GivenNames;
 };
 
 class DeploymentSettingsError : public std::runtime_error {
@@ -40,6 +46,11 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath);
 
 // The settings in force for this process.
 DeploymentSettings& Deployment();
+
+// The scrambler settings the installed programs need and the deployment
+// lacks: those it did not give that are still 0, or all three when all three
+// are 0. `key` is the key in force. Empty when the scrambler can be used.
+QStringList MissingScramblerSettings(const DeploymentSettings& settings, std::uint16_t key);
 
 // Puts the deployment's initial accounts, addresses and key into ConnectionSettings.
 void ApplyDeploymentSettings(const DeploymentSettings& settings);

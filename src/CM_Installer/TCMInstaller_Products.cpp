@@ -1,5 +1,6 @@
 // The product choice: folders on the installer's drive, the configuration
 // section, the confirmation and the start of the run.
+#include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "InstallRun.h"
 #include "InstallerState.h"
@@ -33,6 +34,17 @@ void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
     // One run at a time: the run's FTP client and archive component are shared.
     if (RunInProgress())
         return;
+    // Values scrambled without the installed programs' constants could never
+    // be read back: refuse before anything is written.
+    if (const QStringList missing =
+            MissingScramblerSettings(Deployment(), ConnectionSettings.ScramblerKey);
+        !missing.isEmpty()) {
+        prompts_->Information(QStringLiteral("설치 설정이 완전하지 않아 설치할 수 없습니다.\r") +
+                              QStringLiteral("설정 파일: ") + Deployment().SourceFile +
+                              QStringLiteral("\r빠진 값: ") + missing.join(QStringLiteral(", ")) +
+                              QStringLiteral("\r관리자에게 문의 하시기 바랍니다."));
+        return;
+    }
     const int kind = ProductKindOf(sender);
     const ProductEntry& product = ProductCatalogue::Product(kind);
 

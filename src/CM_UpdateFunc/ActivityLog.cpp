@@ -9,16 +9,33 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 const QString LogFileName = QStringLiteral("Log.txt");
 
+// A log someone saved with a byte-order mark keeps it, and its encoding.
+struct LogEncoding {
+    std::string_view byteOrderMark;
+    std::string codePage;
+};
+
+LogEncoding EncodingOf(std::string_view existing) {
+    for (const auto& [mark, codePage] :
+         {std::pair{"\xEF\xBB\xBF", "UTF-8"}, std::pair{"\xFF\xFE", "UTF-16LE"},
+          std::pair{"\xFE\xFF", "UTF-16BE"}})
+        if (existing.starts_with(mark))
+            return {mark, codePage};
+    return {{}, Deployment().AnsiCodePage.toStdString()};
+}
+
 // The log is read by people, not programs: a character the code page lacks
 // becomes '?' rather than losing the whole entry.
-std::string EncodeEntry(const QString& entry) {
-    const auto bytes = platform::EncodeText(ToU16(entry), Deployment().AnsiCodePage.toStdString(),
-                                            platform::Unrepresentable::Question);
+std::string EncodeEntry(const QString& entry, const std::string& codePage) {
+    const auto bytes =
+        platform::EncodeText(ToU16(entry), codePage, platform::Unrepresentable::Question);
     if (!bytes)
         throw InstallerError(QStringLiteral("Unable to write to %1").arg(LogFileName));
     return *bytes;
@@ -40,7 +57,10 @@ void WriteLog(const QString& message) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd HH:mm:ss")) + message;
     entry.replace(QRegularExpression(QStringLiteral("\r\n|\r|\n")), QStringLiteral("\r\n"));
     entry += QStringLiteral("\r\n");
-    if (!platform::ReplaceFileAtomically(path, EncodeEntry(entry) + existing))
+    const LogEncoding encoding = EncodingOf(existing);
+    const std::string body = existing.substr(encoding.byteOrderMark.size());
+    if (!platform::ReplaceFileAtomically(path, std::string(encoding.byteOrderMark) +
+                                                   EncodeEntry(entry, encoding.codePage) + body))
         throw InstallerError(QStringLiteral("Unable to write to %1").arg(LogFileName));
 }
 

@@ -7,6 +7,8 @@
 #include "ProfileFile.h"
 #include "RegistryStore.h"
 
+#include <optional>
+
 namespace {
 
 platform::RegistryRoot RootOf(bool localMachine) {
@@ -31,21 +33,30 @@ QString HexEncode(const QString& text) {
 QString ScrambleText(const QString& text, std::uint16_t key) {
     if (IsBlankText(text))
         return {};
-    const std::uint16_t multiplier = Deployment().ScramblerMultiplier;
-    const std::uint16_t addend = Deployment().ScramblerAddend;
+    // Unsigned 32-bit arithmetic keeping the low 16 bits: 16-bit operands
+    // would be promoted to int, whose product can overflow.
+    const std::uint32_t multiplier = Deployment().ScramblerMultiplier;
+    const std::uint32_t addend = Deployment().ScramblerAddend;
+    std::uint32_t k = key;
     QString bytes;
     bytes.reserve(text.size());
     for (const QChar c : text) {
-        const auto b = static_cast<std::uint16_t>((c.unicode() & 0xFF) ^ (key >> 8));
-        bytes += QChar(b);
-        key = static_cast<std::uint16_t>(static_cast<std::uint16_t>(key + b) * multiplier + addend);
+        const std::uint32_t b = (c.unicode() & 0xFFu) ^ (k >> 8);
+        bytes += QChar(static_cast<char16_t>(b));
+        k = ((k + b) * multiplier + addend) & 0xFFFFu;
     }
     return HexEncode(bytes);
 }
 
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
                     bool localMachine) {
-    auto key = platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath), true);
+    std::optional<platform::RegistryKey> key;
+    try {
+        key = platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath), true);
+    } catch (const platform::RegistryStoreError& e) {
+        throw InstallerError(QStringLiteral("Failed to set data for '%1': %2")
+                                 .arg(valueName, QString::fromLocal8Bit(e.what())));
+    }
     if (!key)
         return;
     const platform::RegistryValue data{
@@ -57,8 +68,13 @@ void RegWriteString(const QString& valueName, const QString& value, const QStrin
 QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,
                       const QString& keyPath, bool localMachine) {
     QString result = defaultValue;
-    if (const auto key =
-            platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath + subKey), false)) {
+    std::optional<platform::RegistryKey> key;
+    try {
+        key = platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath + subKey), false);
+    } catch (const platform::RegistryStoreError&) {
+        // Without a store there is no key, and a missing key reads as the default.
+    }
+    if (key) {
         result.clear();
         if (const auto value = key->Read(ToU16(valueName))) {
             if (value->type != platform::RegistryValueType::String &&
@@ -71,12 +87,14 @@ QString RegReadString(const QString& valueName, const QString& subKey, const QSt
 }
 
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
-                    const QString& value) {
+                    const QString& value, IniValueUse use) {
     if (fileName.isEmpty())
         return;
-    const auto result =
-        platform::WriteProfileString(ToPath(fileName), ToU16(section), ToU16(key), ToU16(value),
-                                     Deployment().AnsiCodePage.toStdString());
+    const auto result = platform::WriteProfileString(
+        ToPath(fileName), ToU16(section), ToU16(key), ToU16(value),
+        Deployment().AnsiCodePage.toStdString(),
+        use == IniValueUse::DisplayOnly ? platform::Unrepresentable::Question
+                                        : platform::Unrepresentable::Fail);
     if (result != platform::ProfileWriteResult::Written)
         throw InstallerError(QStringLiteral("Unable to write to %1").arg(fileName));
 }

@@ -22,9 +22,14 @@ void RegWriteString(const QString& valueName, const QString& value, const QStrin
 
 // defaultValue for a missing key, a missing value or an empty value; throws
 // "Invalid data type for '%s'" for a value that is not a string.
-QString RegReadString(const QString& valueName, const QString& subKey,
-                      const QString& defaultValue, const QString& keyPath, bool localMachine);
+QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,
+                      const QString& keyPath, bool localMachine);
+
+// What a value is for. A value only shown to people gets '?' for a character
+// the file's code page lacks, as Windows writes it; any other value must be
+// stored exactly or not at all.
+enum class IniValueUse { Exact, DisplayOnly };
 
 // Writes one entry; an empty fileName does nothing. Throws "Unable to write to %s".
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
-                    const QString& value);
+                    const QString& value, IniValueUse use = IniValueUse::Exact);

@@ -53,8 +53,12 @@ void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& 
         {"WEBOUTADDR", Scrambled(c.WEBOUTADDR)},
         {"INOUT", texts.InOut},
     }};
-    for (const auto& [key, value] : entries)
-        IniWriteString(file, section, QString::fromLatin1(key), value);
+    for (const auto& [key, value] : entries) {
+        const QString name = QString::fromLatin1(key);
+        const bool shownOnly = name == QStringLiteral("VENDOR") || name == QStringLiteral("INOUT");
+        IniWriteString(file, section, name, value,
+                       shownOnly ? IniValueUse::DisplayOnly : IniValueUse::Exact);
+    }
 }
 
 void WriteExecutableEntry(const QString& executable) {

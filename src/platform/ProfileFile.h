@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnsiCodePage.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ enum class ProfileWriteResult {
 // Sets key=value in section of the profile (INI) file, keeping the rules the
 // suite's Windows programs rely on:
 // - an existing key (first match in the first matching section) gets its line
-//   rewritten as key=value, in place;
+//   rewritten as key=value in place, with the key spelt as the file has it;
 // - a new key goes right after the section's last entry line (right after its
 //   header when it has none), so blank lines and comments that end the section
 //   stay below it;
@@ -28,8 +30,11 @@ enum class ProfileWriteResult {
 // The file is replaced atomically, so it is never left half written.
 // Refused as InvalidEntry: an empty key, a key with '=' or starting with ';'
 // or '[', a section with ']', and any line break in section, key or value.
+// valuePolicy says what a character of the value that the file's code page
+// cannot hold does; names always need every character.
 ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
                                       std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage);
+                                      std::u16string_view value, const std::string& ansiCodePage,
+                                      Unrepresentable valuePolicy = Unrepresentable::Fail);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,12 @@
 namespace platform {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// The store itself cannot be reached (as opposed to one key in it).
+class RegistryStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 enum class RegistryValueType { String, ExpandString, MultiString, Binary, DWord, QWord };
 
@@ -28,7 +35,8 @@ public:
     // path is below root, components separated by backslashes. With create,
     // every missing key on the way is made. nullopt when the key is missing
     // (without create), cannot be opened, or the path has an empty, "." or
-    // ".." component or a '/'.
+    // ".." component or a '/'. Throws RegistryStoreError when the store
+    // itself cannot be found or made.
     static std::optional<RegistryKey> Open(RegistryRoot root, std::u16string_view path,
                                            bool create);
 

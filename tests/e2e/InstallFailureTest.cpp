@@ -1,4 +1,5 @@
 #include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
 #include "InstallFixture.h"
 #include "InstallerState.h"
 
@@ -115,4 +116,37 @@ TEST_F(InstallTest, AComponentThatIsNotALibraryStopsBeforeTheShortcut) {
     EXPECT_FALSE(QFile::exists(workspace.desktop() + QStringLiteral("/kelo_ERP.desktop")));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+}
+
+TEST_F(InstallTest, ADownloadOnlyAccountInstalls) {
+    ftpOptions.noList = true;
+    PutStandardFiles();
+    prompts->answers = {PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+
+    EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")})
+        << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_EQ(InstallerState.FtpRetryCount, 1);
+    EXPECT_TRUE(FtpCommands(QStringLiteral("<- LIST")).isEmpty());
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(InstallTest, NoScramblerConstantsRefusesBeforeWritingAnything) {
+    PutStandardFiles();
+    Deployment() = DeploymentSettings{};
+    Deployment().DriveRoot = workspace.file(QStringLiteral("drive"));
+    Deployment().SourceFile = QStringLiteral("/opt/belmora/belmora-installer.conf");
+    ConnectionSettings.ScramblerKey = 0;
+    Click(window->pnl_CorpInstall);
+
+    ASSERT_EQ(prompts->Kinds(), QStringList{QStringLiteral("information")});
+    const QString text = prompts->Texts().value(0);
+    for (const char* name : {"/opt/belmora/belmora-installer.conf", "ScramblerKey",
+                             "ScramblerMultiplier", "ScramblerAddend"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8"))));
+    EXPECT_TRUE(FtpCommands(QStringLiteral("<- USER")).isEmpty());
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
+    EXPECT_TRUE(window->isVisible());
 }

@@ -42,6 +42,17 @@ TEST(WriteLog, NewestLineFirstAndOlderBytesUntouched) {
     EXPECT_TRUE(ReadFileBytes(LogFile).endsWith(older)) << "older lines kept byte for byte";
 }
 
+TEST(WriteLog, AFileWithAByteOrderMarkKeepsItFirstAndItsEncoding) {
+    TempWorkspace ws;
+    const QByteArray older = "20200101 00:00:00old\r\n";
+    WriteFileBytes(LogFile, "\xEF\xBB\xBF" + older);
+    WriteLog(QStringLiteral("연결실패"));
+    const QByteArray bytes = ReadFileBytes(LogFile);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << bytes.toStdString();
+    EXPECT_TRUE(Stamp.match(QString::fromLatin1(bytes.mid(3, 17))).hasMatch());
+    EXPECT_EQ(bytes.mid(3 + 17), QStringLiteral("연결실패\r\n").toUtf8() + older);
+}
+
 TEST(WriteLog, AMessageEndingWithALineBreakLeavesAnEmptyLine) {
     TempWorkspace ws;
     WriteLog(QStringLiteral("error\nmore"));

@@ -2,6 +2,7 @@
 
 #include "TempWorkspace.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,8 +36,9 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
 TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
     TempWorkspace ws;
     const QString file = ws.file(DeploymentSettingsFileName);
-    for (const QByteArray& bad : {QByteArray("no equals sign"), QByteArray("Unknown = 1"),
-                                  QByteArray("ScramblerKey = 70000")}) {
+    for (const QByteArray& bad :
+         {QByteArray("no equals sign"), QByteArray("Unknown = 1"),
+          QByteArray("ScramblerKey = 70000"), QByteArray("AnsiCodePage = NO-SUCH-CODE-PAGE")}) {
         WriteFileBytes(file, "# fine\nDBUSER = a\n" + bad + "\n");
         try {
             LoadDeploymentSettings(file);
@@ -46,6 +48,37 @@ TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
             EXPECT_TRUE(message.contains(file)) << e.what();
             EXPECT_TRUE(message.contains(QStringLiteral("line 3"))) << e.what();
         }
+    }
+}
+
+// Values scrambled with constants the installed programs do not share could
+// never be read back.
+TEST(DeploymentSettingsFile, MissingScramblerSettingsAreNamed) {
+    TempWorkspace ws;
+    const QString file = ws.file(DeploymentSettingsFileName);
+    const struct {
+        const char* name;
+        QByteArray text; // nullopt-like: empty means no file
+        QStringList missing;
+    } cases[] = {
+        {"no file", {}, {"ScramblerKey", "ScramblerMultiplier", "ScramblerAddend"}},
+        {"all three given", "ScramblerKey = 1\nScramblerMultiplier = 2\nScramblerAddend = 3\n", {}},
+        {"a given zero is a value",
+         "ScramblerKey = 0\nScramblerMultiplier = 2\nScramblerAddend = 3\n",
+         {}},
+        {"one left out", "ScramblerKey = 1\nScramblerMultiplier = 2\n", {"ScramblerAddend"}},
+        {"all given as zero",
+         "ScramblerKey = 0\nScramblerMultiplier = 0\nScramblerAddend = 0\n",
+         {"ScramblerKey", "ScramblerMultiplier", "ScramblerAddend"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        if (!c.text.isEmpty())
+            WriteFileBytes(file, c.text);
+        const DeploymentSettings s = LoadDeploymentSettings(file);
+        EXPECT_EQ(s.SourceFile, file);
+        EXPECT_EQ(MissingScramblerSettings(s, s.ScramblerKey), c.missing);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "CrLfLines.h"
 #include "DeploymentSettings.h"
+#include "InstallerError.h"
 #include "InstallerState.h"
 #include "SettingsStores.h"
 #include "TempWorkspace.h"
@@ -119,6 +120,19 @@ TEST_F(ProductConfigFile, CtiKeepsItsKeysApartFromTheCommonEntries) {
     expected[21] = "FTPPASSIVE=" + ScrambleText(QStringLiteral("False"), 0x1234).toLatin1();
     expected += {"[CONFIG]", "FTP_EXEC=kelo_Cti.exe"};
     EXPECT_EQ(FileLines(), expected);
+}
+
+// A customer name with a character the code page lacks must not block the
+// installation: it is only shown, so it loses that character, as on Windows.
+TEST_F(ProductConfigFile, DisplayTextsLoseWhatTheCodePageCannotHold) {
+    WriteProductConfig({}, {QStringLiteral("[C001/KIM] Caf\u00E9 벨"), QStringLiteral("외부")});
+    const QList<QByteArray> lines = FileLines();
+    ASSERT_EQ(lines.size(), 25);
+    EXPECT_EQ(lines[1], QByteArray("VENDOR=[C001/KIM] Caf? \xBA\xA7"));
+    // Anything that must be read back exactly is still refused.
+    EXPECT_THROW(IniWriteString(ConfigFilePath(), QStringLiteral("CONFIG"),
+                                QStringLiteral("FTP_EXEC"), QStringLiteral("caf\u00E9.exe")),
+                 InstallerError);
 }
 
 TEST_F(ProductConfigFile, AWriteErrorStopsAtThatKey) {

@@ -53,8 +53,10 @@ const ProfileCase Cases[] = {
      "[CONFIG]\r\nVENDOR=abc\r\n"},
     {"EmptyFileIsFilledLikeANewOne", "", u"CONFIG", u"VENDOR", u"abc",
      "[CONFIG]\r\nVENDOR=abc\r\n"},
-    {"ExistingKeyIsReplacedInPlaceIgnoringCase", Handmade, u"CONFIG", u"VENDOR", u"new",
-     Replace(Handmade, "vendor = old value \r\n", "VENDOR=new\r\n")},
+    {"ExistingKeyIsReplacedInPlaceKeepingItsSpelling", Handmade, u"CONFIG", u"VENDOR", u"new",
+     Replace(Handmade, "vendor = old value \r\n", "vendor=new\r\n")},
+    {"LowerCaseKeyStaysLowerCase", "[CONFIG]\r\nftp_host=old\r\n", u"CONFIG", u"FTP_HOST", u"h",
+     "[CONFIG]\r\nftp_host=h\r\n"},
     {"NewKeyFollowsTheSectionsLastEntry", Handmade, u"CONFIG", u"DBPW", u"",
      Replace(Handmade, "Last=z\r\n", "Last=z\r\nDBPW=\r\n")},
     {"NewKeyGoesAboveTrailingCommentAndBlankLines", "[A]\r\nX=1\r\n; about B\r\n\r\n[B]\r\nY=2\r\n",
@@ -63,7 +65,7 @@ const ProfileCase Cases[] = {
      "[A]\r\nK=v\r\n\r\n[B]\r\n"},
     {"MissingSectionIsAppendedAfterAnUnterminatedLine", "[A]\nX=1", u"B", u"K", u"v",
      "[A]\nX=1\r\n[B]\r\nK=v\r\n"},
-    {"OnlyTheWrittenLineGetsCrLf", "[A]\nX=1\nY=2\n", u"A", u"x", u"9", "[A]\nx=9\r\nY=2\n"},
+    {"OnlyTheWrittenLineGetsCrLf", "[A]\nX=1\nY=2\n", u"A", u"x", u"9", "[A]\nX=9\r\nY=2\n"},
     {"KoreanInANewFileIsInTheAnsiCodePage", std::nullopt, u"CONFIG", u"INOUT", u"외부",
      "[CONFIG]\r\nINOUT=\xBF\xDC\xBA\xCE\r\n"},
     {"BytesInvalidInTheCodePageSurvive", "[A]\r\nJUNK=\x80\xFF\r\n", u"A", u"K", u"v",
@@ -108,8 +110,24 @@ TEST(ProfileFile, SuccessiveWritesBuildTheFileInWriteOrder) {
                                               {u"cti_config", u"vendor", u"3"}})
         ASSERT_EQ(WriteProfileString(file, section, key, value, "CP949"),
                   ProfileWriteResult::Written);
-    EXPECT_EQ(ReadBytes(file), "[CTI_CONFIG]\r\nvendor=3\r\nINOUT=2\r\n"
+    EXPECT_EQ(ReadBytes(file), "[CTI_CONFIG]\r\nVENDOR=3\r\nINOUT=2\r\n"
                                "[CONFIG]\r\nFTP_EXEC=kelo_Cti.exe\r\nFTP_HOST=h\r\n");
+}
+
+// Only a value meant for people may lose a character the code page lacks.
+TEST(ProfileFile, AnUnencodableCharacterIsRefusedUnlessTheValueIsForDisplay) {
+    PlatformTempFolder temp;
+    const auto file = temp.path() / "kelo_Update.ini";
+    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"DBUSER", u"caf\u00E9", "CP949"),
+              ProfileWriteResult::Unencodable);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"VENDOR", u"[C1/A] Caf\u00E9 \uBCA8", "CP949",
+                                 platform::Unrepresentable::Question),
+              ProfileWriteResult::Written);
+    EXPECT_EQ(ReadBytes(file), "[CONFIG]\r\nVENDOR=[C1/A] Caf? \xBA\xA7\r\n");
+    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"VENDOR", u"a\r\nDBPW=x", "CP949",
+                                 platform::Unrepresentable::Question),
+              ProfileWriteResult::InvalidEntry);
 }
 
 TEST(ProfileFile, WritesThroughALinkIntoItsTarget) {

@@ -30,7 +30,7 @@ QString Unscramble(const QString& hex, std::uint16_t key) {
     for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
         const auto b = static_cast<std::uint16_t>(hex.mid(i, 2).toUInt(nullptr, 16));
         text += QChar(b ^ (key >> 8));
-        key = static_cast<std::uint16_t>(static_cast<std::uint16_t>(key + b) * 0x9E37 + 0x7F4A);
+        key = static_cast<std::uint16_t>((std::uint32_t{key} + b) * 0x9E37u + 0x7F4Au);
     }
     return text;
 }
@@ -65,6 +65,26 @@ TEST_F(Scrambler, RoundTripsThroughTheReadersUnscrambling) {
                 QRegularExpression(QStringLiteral("^[0-9A-F]*$")).match(scrambled).hasMatch());
             EXPECT_EQ(Unscramble(scrambled, key), text);
         }
+    }
+}
+
+// Constants near 65535 make the key arithmetic overflow a 32-bit int unless it
+// is unsigned; the expected texts come from an independent reference.
+TEST_F(Scrambler, LargeConstantsWrapAtSixteenBits) {
+    const struct {
+        std::uint16_t key, multiplier, addend;
+        QString text, scrambled;
+    } cases[] = {
+        {0xFFFF, 0xFFFF, 0xFFFF, QStringLiteral("kelo"), QStringLiteral("949A9390")},
+        {0xFFFF, 0xFFFF, 0xFFFF, QStringLiteral("ftp-pass"), QStringLiteral("998B70D28F9E8C8C")},
+        {0x8000, 0xFFF1, 0x0001, QStringLiteral("192.168.0.10"),
+         QStringLiteral("B14C258D6DB9BFD021D21991")},
+        {0xFEDC, 0xC001, 0xFFFF, QStringLiteral("True"), QStringLiteral("AA0D8A25")},
+    };
+    for (const auto& c : cases) {
+        Deployment().ScramblerMultiplier = c.multiplier;
+        Deployment().ScramblerAddend = c.addend;
+        EXPECT_EQ(ScrambleText(c.text, c.key), c.scrambled) << c.text.toStdString();
     }
 }
 

@@ -2,12 +2,17 @@
 
 #include "InstallerError.h"
 #include "RegistryStore.h"
+#include "ScopedEnvironment.h"
+#include "ShellLink.h"
 #include "TempWorkspace.h"
+#include "posix/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,26 @@ TEST(RegWriteString, CreatesTheKeyAndReportsAValueItCannotStore) {
                   RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("N"), ErpKey, false);
               }),
               QStringLiteral("Failed to set data for '시스템설치'"));
+}
+
+// The registry store and the desktop folder find the user's configuration
+// folder by one rule, so without HOME the mark is still written where the
+// shortcut's folder is looked up.
+TEST(RegWriteString, WithoutHomeTheStoreAndTheDesktopShareOneConfigFolder) {
+    TempWorkspace ws;
+    ScopedEnvironment noHome("HOME", std::nullopt);
+    WriteFileBytes(ws.configHome() + QStringLiteral("/user-dirs.dirs"),
+                   "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
+    RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("Y"), ErpKey, false);
+    EXPECT_TRUE(QFileInfo::exists(ws.configHome() +
+                                  QStringLiteral("/belmora-registry/HKCU/Software/Belmora/Erp")));
+    EXPECT_EQ(platform::UserDesktopFolder(), std::filesystem::path("/srv/desk"));
+
+    // Without either variable both fall back to the account's own home.
+    ScopedEnvironment noConfig("XDG_CONFIG_HOME", std::nullopt);
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(platform::ConfigHome(), std::filesystem::path(account->pw_dir) / ".config");
 }
 
 TEST(RegWriteString, AKeyThatCannotBeMadeIsPassedOver) {

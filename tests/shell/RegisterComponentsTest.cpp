@@ -100,7 +100,10 @@ TEST_F(RegisterComponentsTest, AFileThatIsNoLibraryStopsTheSweep) {
         RegisterComponents(root);
         FAIL() << "no error";
     } catch (const InstallerError& e) {
-        EXPECT_EQ(e.message(), loaderText + QStringLiteral(": ") + bad);
+        // The loader's reason, then the path once.
+        const QString reason = loaderText.mid(loaderText.indexOf(QStringLiteral(": ")) + 2);
+        EXPECT_EQ(e.message(), reason + QStringLiteral(": ") + bad);
+        EXPECT_EQ(e.message().count(bad), 1);
     }
     const QStringList order = DepthFirstOrder(root);
     EXPECT_EQ(Registered(), order.mid(0, order.indexOf(bad)));
@@ -126,6 +129,7 @@ TEST_P(RegisterFaultTest, RaisesWithThePath) {
             << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("DllRegisterServer")));
         EXPECT_TRUE(e.message().endsWith(QStringLiteral(": ") + file));
+        EXPECT_EQ(e.message().count(file), 1) << e.message().toStdString();
     }
 }
 

@@ -12,9 +12,15 @@ struct LibraryCloser {
 };
 using Library = std::unique_ptr<void, LibraryCloser>;
 
-std::string LastLoaderError(const char* fallback) {
+// The loader's reason alone: the message adds the path itself, and the
+// loader's own text starts with the path it was given.
+std::string LastLoaderError(const std::filesystem::path& loadPath, const char* fallback) {
     const char* text = ::dlerror();
-    return text ? text : fallback;
+    std::string reason = text ? text : fallback;
+    const std::string prefix = loadPath.native() + ": ";
+    if (reason.starts_with(prefix) && reason.size() > prefix.size())
+        reason.erase(0, prefix.size());
+    return reason;
 }
 
 } // namespace
@@ -27,12 +33,13 @@ void RegisterComponentFile(const std::filesystem::path& file) {
     ::dlerror();
     const Library library(::dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!library)
-        throw ComponentRegistrationError(Kind::LoadFailed, LastLoaderError("cannot load library"),
-                                         file);
+        throw ComponentRegistrationError(Kind::LoadFailed,
+                                         LastLoaderError(loadPath, "cannot load library"), file);
     void* symbol = ::dlsym(library.get(), "DllRegisterServer");
     if (!symbol)
         throw ComponentRegistrationError(
-            Kind::ExportMissing, LastLoaderError("undefined symbol: DllRegisterServer"), file);
+            Kind::ExportMissing, LastLoaderError(loadPath, "undefined symbol: DllRegisterServer"),
+            file);
     const auto registerServer = reinterpret_cast<RegisterServerFunction>(symbol);
     if (const HResult result = registerServer(); result < 0) {
         char text[64];

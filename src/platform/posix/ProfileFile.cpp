@@ -118,6 +118,7 @@ bool ValidEntry(std::u16string_view section, std::u16string_view key, std::u16st
 struct SectionScan {
     std::optional<std::size_t> header;
     std::optional<std::size_t> match;
+    std::u16string matchedKey; // the key as the file spells it
     std::optional<std::size_t> lastEntry;
 };
 
@@ -134,6 +135,7 @@ SectionScan ScanForEntry(const std::vector<Line>& lines, const FileEncoding& enc
         } else if (scan.header && meaning.kind == LineMeaning::Entry) {
             if (SameName(meaning.name, key)) {
                 scan.match = i;
+                scan.matchedKey = Trimmed(meaning.name);
                 break;
             }
             scan.lastEntry = i;
@@ -146,7 +148,8 @@ SectionScan ScanForEntry(const std::vector<Line>& lines, const FileEncoding& enc
 
 ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
                                       std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage) {
+                                      std::u16string_view value, const std::string& ansiCodePage,
+                                      Unrepresentable valuePolicy) {
     if (!ValidEntry(section, key, value))
         return ProfileWriteResult::InvalidEntry;
 
@@ -163,9 +166,16 @@ ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
 
     const auto encode = [&](std::u16string_view text) { return EncodeText(text, enc.codePage); };
     const auto newline = encode(u"\r\n");
-    auto entry = encode(std::u16string(key) + u'=' + std::u16string(value));
-    if (!newline || !entry)
+    const auto encodedValue = EncodeText(value, enc.codePage, valuePolicy);
+    if (!newline || !encodedValue)
         return ProfileWriteResult::Unencodable;
+    // A key that is already there keeps the file's spelling of it.
+    const auto entryFor = [&](std::u16string_view name) -> std::optional<std::string> {
+        const auto encodedName = encode(std::u16string(name) + u'=');
+        if (!encodedName)
+            return std::nullopt;
+        return *encodedName + *encodedValue;
+    };
 
     // Text appended after a last line without a line end must not join it.
     const auto terminate = [&](Line& line) {
@@ -174,6 +184,9 @@ ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
     };
 
     const SectionScan scan = ScanForEntry(lines, enc, section, key);
+    const auto entry = entryFor(scan.match ? std::u16string_view(scan.matchedKey) : key);
+    if (!entry)
+        return ProfileWriteResult::Unencodable;
     if (scan.match) {
         lines[*scan.match] = {*entry, *newline};
     } else if (scan.header) {

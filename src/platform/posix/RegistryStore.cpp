@@ -5,6 +5,7 @@
 
 #include "AnsiCodePage.h"
 #include "AtomicFile.h"
+#include "UserFolders.h"
 
 #include <algorithm>
 #include <array>
@@ -51,14 +52,10 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
                               [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-std::optional<fs::path> StoreRoot(RegistryRoot root) {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
-        config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        config = fs::path(home) / ".config";
-    else
-        return std::nullopt;
+fs::path StoreRoot(RegistryRoot root) {
+    const fs::path config = ConfigHome();
+    if (config.empty())
+        throw RegistryStoreError("no user folder to keep the registry store in");
     return config / "belmora-registry" / (root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU");
 }
 
@@ -234,14 +231,15 @@ RegistryKey::~RegistryKey() = default;
 
 std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::u16string_view path,
                                              bool create) {
-    const auto storeRoot = StoreRoot(root);
+    const fs::path storeRoot = StoreRoot(root);
     const auto components = SplitKeyPath(path);
-    if (!storeRoot || !components)
+    if (!components)
         return std::nullopt;
     std::error_code ec;
-    if (create)
-        fs::create_directories(*storeRoot, ec);
-    fs::path folder = *storeRoot;
+    if (create && !fs::create_directories(storeRoot, ec) && ec)
+        throw RegistryStoreError("cannot create the registry store " + storeRoot.string() + ": " +
+                                 ec.message());
+    fs::path folder = storeRoot;
     for (const auto& component : *components) {
         const auto child = ChildFolder(folder, component);
         if (!child)

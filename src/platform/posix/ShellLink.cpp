@@ -3,32 +3,17 @@
 #include "AtomicFile.h"
 #include "CommandLine.h"
 #include "DesktopEntry.h"
+#include "UserFolders.h"
 #include "Utf8.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
-
-std::filesystem::path HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
-}
-
-std::filesystem::path ConfigHome(const std::filesystem::path& home) {
-    // A relative XDG_CONFIG_HOME is not valid and is ignored.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return config;
-    return home / ".config";
-}
 
 // Empty when the file is missing or unreadable: the default folder applies then.
 std::string ReadUserDirs(const std::filesystem::path& file) {
@@ -65,7 +50,7 @@ std::u16string ShellLinkExtension() {
 std::filesystem::path UserDesktopFolder() {
     const auto home = HomeFolder();
     const auto configured =
-        desktop_entry::DesktopFromUserDirs(ReadUserDirs(ConfigHome(home) / "user-dirs.dirs"), home);
+        desktop_entry::DesktopFromUserDirs(ReadUserDirs(ConfigHome() / "user-dirs.dirs"), home);
     return configured.empty() ? home / "Desktop" : configured;
 }
 
