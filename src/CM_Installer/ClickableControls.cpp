@@ -3,14 +3,34 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace {
+
+// The hand says "click me": only where a click does something.
+void ShowClickableCursor(QWidget* widget) {
+    if (widget->isEnabled())
+        widget->setCursor(Qt::PointingHandCursor);
+    else
+        widget->unsetCursor();
+}
+
+} // namespace
+
 ClickableGroupBox::ClickableGroupBox(const QString& title, int tag, QWidget* parent)
     : QGroupBox(title, parent), Tag(tag) {
-    setCursor(Qt::PointingHandCursor);
+    ShowClickableCursor(this);
     setFocusPolicy(Qt::StrongFocus);
     setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #1f5fbf; margin-top: 7px; }"
                                  "QGroupBox::title { subcontrol-origin: margin; left: 6px;"
                                  " color: black; }"
+                                 "QGroupBox:disabled { border: 1px solid #a0a0a0; }"
+                                 "QGroupBox::title:disabled { color: #a0a0a0; }"
                                  "QGroupBox:focus { border: 2px solid #1f5fbf; }"));
+}
+
+void ClickableGroupBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange)
+        ShowClickableCursor(this);
+    QGroupBox::changeEvent(event);
 }
 
 bool ClickTracker::Press(QMouseEvent* event) {
@@ -36,23 +56,43 @@ void ClickableGroupBox::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-void ClickableGroupBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
-        emit clicked();
-        return;
+bool ClickableGroupBox::event(QEvent* event) {
+    // QGroupBox takes Space in event() for its check box, before any key
+    // handler sees it; here Space chooses the panel, as on a button.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space) {
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+                emit clicked();
+            event->accept();
+            return true;
+        }
     }
-    QGroupBox::keyPressEvent(event);
+    return QGroupBox::event(event);
 }
 
-ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
+ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    ShowClickableCursor(this);
     setTextColour(Qt::black);
 }
 
+// The colour of the enabled states only: a disabled label keeps the style's
+// greyed text.
 void ClickableLabel::setTextColour(const QColor& colour) {
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Active, QPalette::WindowText, colour);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, colour);
     setPalette(p);
+}
+
+void ClickableLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        ShowClickableCursor(this);
+        setTextColour(Qt::black);
+    }
+    QLabel::changeEvent(event);
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
@@ -65,7 +105,8 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ClickableLabel::enterEvent(QEnterEvent* event) {
-    setTextColour(Qt::blue);
+    if (isEnabled())
+        setTextColour(Qt::blue);
     QLabel::enterEvent(event);
 }
 

@@ -114,7 +114,7 @@ void InstallRun::SizeTransfers() {
 
 bool InstallRun::DownloadSystemArchive() {
     MarkSystemInstalled(QStringLiteral("N"));
-    window_.lblFile->setText(QStringLiteral("시스템 파일 다운로드 중...."));
+    window_.ShowPhase(QStringLiteral("시스템 파일 다운로드 중...."));
     const QString archive = Remote(ProductCatalogue::SystemArchive);
     return Download(archive, LocalArchive(archive));
 }
@@ -122,18 +122,18 @@ bool InstallRun::DownloadSystemArchive() {
 bool InstallRun::DownloadProductArchive() {
     remoteNames_ = QStringList{ProductArchive()};
     window_.pbFile->SetMax(RemoteSize(remoteNames_));
-    window_.lblFile->setText(QStringLiteral("ERP프로그램 다운로드 중...."));
+    window_.ShowPhase(QStringLiteral("ERP프로그램 다운로드 중...."));
     return Download(ProductArchive(), LocalArchive(ProductArchive()));
 }
 
 bool InstallRun::ExtractSystemArchive() {
-    window_.lblFile->setText(QStringLiteral("시스템 파일 설치 중 입니다."));
+    window_.ShowPhase(QStringLiteral("시스템 파일 설치 중 입니다."));
     return ExtractArchive(LocalArchive(Remote(ProductCatalogue::SystemArchive)),
                           InstallerState.ModulesFolder, {}, &window_.ZipMaster);
 }
 
 bool InstallRun::ExtractProductArchive() {
-    window_.lblFile->setText(QStringLiteral("ERP프로그램 설치 중 입니다."));
+    window_.ShowPhase(QStringLiteral("ERP프로그램 설치 중 입니다."));
     return ExtractArchive(LocalArchive(ProductArchive()), InstallerState.InstallFolder, {},
                           &window_.ZipMaster);
 }

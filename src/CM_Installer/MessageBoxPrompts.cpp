@@ -10,9 +10,15 @@ QString Displayed(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 
+// Texts carry server replies and file names: never read as markup.
+void ShowPlain(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+}
+
 PromptAnswer Ask(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QApplication::applicationDisplayName(), Displayed(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
+    ShowPlain(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return PromptAnswer::Yes;
@@ -26,6 +32,7 @@ PromptAnswer Ask(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QApplication::applicationDisplayName(), Displayed(text), QMessageBox::Ok,
                     parent);
+    ShowPlain(box);
     box.exec();
 }
 

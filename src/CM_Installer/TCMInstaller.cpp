@@ -184,7 +184,7 @@ void TCMInstaller::Timer1Timer() {
 
 void TCMInstaller::CloseMainWindow() {
     if (RunInProgress()) {
-        closePending_ = true;
+        DeferClose();
         return;
     }
     close();
@@ -193,11 +193,16 @@ void TCMInstaller::CloseMainWindow() {
 void TCMInstaller::closeEvent(QCloseEvent* event) {
     // The run is still on the stack: end only once it has unwound.
     if (RunInProgress()) {
-        closePending_ = true;
+        DeferClose();
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void TCMInstaller::DeferClose() {
+    closePending_ = true;
+    lblFile->setText(ClosePendingText);
 }
 
 void TCMInstaller::EnableInstallPanels(bool enabled) {

@@ -93,8 +93,14 @@ public:
     bool RunInProgress() const { return runDepth_ > 0; }
     // Closes now, or once the run on the stack has unwound.
     void CloseMainWindow();
+    // What the phase label says while a close waits for the run.
+    static inline const QString ClosePendingText =
+        QStringLiteral("설치 작업이 끝나면 프로그램을 종료합니다...");
 
     // Progress, stop and retry
+    // The run's phase in lblFile, unless a close is waiting for the run: that
+    // notice stays until the program ends.
+    void ShowPhase(const QString& text);
     void btn_StopClick();
     void ShowStatus(const QString& text);
     void IdFTP1Status(FtpClient::Status status, const QString& text);
@@ -121,6 +127,7 @@ private:
     void ConnectHandlers();
     void ConnectFtpEvents();
     void ConnectServiceHooks();
+    void DeferClose();
     void FormKeyDown(QKeyEvent* event, QWidget* focused, bool& consumed);
     QWidget* NextInTabOrder(QWidget* from, bool forward) const;
     QList<QWidget*> TabOrder() const;

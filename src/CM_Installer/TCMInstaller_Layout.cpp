@@ -20,8 +20,16 @@ public:
     }
 };
 
+// Texts from the server or the user must never be read as markup.
+QLabel* NewPlainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
 QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
-    auto* label = new QLabel(text, parent);
+    auto* label = NewPlainLabel(text, parent);
     label->move(x, y);
     label->adjustSize();
     return label;
@@ -29,7 +37,7 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
 
 // A label whose right edge stays at `right` whatever its text.
 QLabel* MakeRightAlignedLabel(const QString& text, QWidget* parent, int right, int y) {
-    auto* label = new QLabel(text, parent);
+    auto* label = NewPlainLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(right - 700, y, 700, 16);
     return label;
@@ -139,6 +147,7 @@ void TCMInstaller::BuildBottomBar() {
     txt_Password = new QLineEdit(cxGroupBox4);
     txt_Password->setGeometry(248, 7, 110, 21);
     txt_Password->setEchoMode(QLineEdit::Password);
+    txt_Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // '*'
 
     cmb_InOut = new QComboBox(cxGroupBox4);
     cmb_InOut->addItems({QStringLiteral("외부"), QStringLiteral("내부")});

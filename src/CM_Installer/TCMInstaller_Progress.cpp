@@ -23,13 +23,21 @@ void TCMInstaller::btn_StopClick() {
         btn_Stop->Tag = 1;
         return;
     }
-    // A retry while a run is still on the stack would start a second run.
-    if (RunInProgress())
+    // A retry while a run is still on the stack would start a second run;
+    // the click stops that run's transfer instead.
+    if (RunInProgress()) {
+        InstallerState.StopRequested = true;
         return;
+    }
     InstallerState.StopRequested = false;
     btn_Stop->setText(QStringLiteral("중단(&A)"));
     btn_Stop->Tag = 0;
     RunInstall(InstallerState.LastProduct, false);
+}
+
+void TCMInstaller::ShowPhase(const QString& text) {
+    if (!closePending_)
+        lblFile->setText(text);
 }
 
 void TCMInstaller::ShowStatus(const QString& text) {
@@ -93,7 +101,7 @@ void TCMInstaller::AbortTransfer() {
         bar->SetPosition(0);
         bar->SetMax(100);
     }
-    lblFile->clear();
+    ShowPhase({});
     lblStatus->clear();
     InstallerState.StopRequested = false;
     lastWorkCount_ = 0;

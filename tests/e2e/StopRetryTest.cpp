@@ -108,3 +108,49 @@ TEST_F(StopTest, AProductClickDuringARunStartsNoSecondRun) {
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
     EXPECT_FALSE(window->isVisible());
 }
+
+TEST_F(StopTest, TheButtonStopsARetryRunToo) {
+    PutStandardFiles();
+    // First stop during the system archive; the retry run (answer Yes) is
+    // stopped again during its product archive, with the button still
+    // showing its retry caption.
+    int stops = 0;
+    QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [&] {
+        const QString phase = window->lblFile->text();
+        const bool first = stops == 0 && phase == QStringLiteral("시스템 파일 다운로드 중....");
+        const bool second = stops == 1 && phase == QStringLiteral("ERP프로그램 다운로드 중....");
+        if ((first || second) && window->pbFile->Position() > 0) {
+            ++stops;
+            QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
+        }
+    });
+    prompts->answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
+    Click(window->pnl_CorpInstall);
+
+    EXPECT_EQ(stops, 2) << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_EQ(prompts->Texts().count(QStringLiteral("Operation aborted")), 2);
+    EXPECT_EQ(prompts->Texts().count(RetryQuestion), 2);
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->RunInProgress());
+}
+
+TEST_F(StopTest, ACloseDuringARunSaysItWaitsForTheRun) {
+    PutStandardFiles();
+    QString phaseAfterClose;
+    bool closed = false;
+    QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [&] {
+        if (!closed && window->pbFile->Position() > 0) {
+            closed = true;
+            window->close();
+            phaseAfterClose = window->lblFile->text();
+        }
+    });
+    prompts->answers = {PromptAnswer::Yes};
+    Click(window->pnl_CorpInstall);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(phaseAfterClose, TCMInstaller::ClosePendingText);
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(window->isVisible());
+}

@@ -291,3 +291,32 @@ TEST_F(LoginTest, AnErrorStatusOrAnOversizedReplyIsARequestFailure) {
         EXPECT_EQ(prompts->shown[1].text, QStringLiteral("KIM1님 사용자 인증을 할 수 없습니다."));
     }
 }
+
+TEST_F(LoginTest, ALaterLoginSendsBackTheCookieOfTheFirstReply) {
+    ASSERT_TRUE(ftp.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    Serve({{QStringLiteral("KIM1"), Encoded(FullReply.arg(ftp.serverPort()))}});
+    LogIn(QStringLiteral("KIM1"), QStringLiteral("wrong"));
+    LogIn(QStringLiteral("KIM1"), QStringLiteral("Secret1"));
+
+    QStringList cookies;
+    for (const QString& line : server->log().split(u'\n', Qt::SkipEmptyParts))
+        cookies << QJsonDocument::fromJson(line.toUtf8())["headers"]["Cookie"].toString();
+    ASSERT_EQ(cookies.size(), 2) << server->log().toStdString();
+    EXPECT_EQ(cookies[0], QString());
+    EXPECT_EQ(cookies[1], QStringLiteral("ASPSESSIONIDBELMORA=session-1"));
+}
+
+TEST_F(LoginTest, TextsFromTheReplyAreShownAsTheyAre) {
+    ASSERT_TRUE(ftp.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QString markup = QStringLiteral("<b>x</b><img src=\"file:///etc/passwd\">");
+    QString reply = FullReply.arg(ftp.serverPort());
+    reply.replace(QStringLiteral("벨모라상사"), markup);
+    Serve({{QStringLiteral("KIM1"), Encoded(reply)}});
+    LogIn(QStringLiteral("KIM1"), QStringLiteral("Secret1"));
+
+    ASSERT_TRUE(LoggedIn());
+    EXPECT_EQ(window->lbl_Vendor->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->lbl_Vendor->text(), QStringLiteral("[C001/KIM1] ") + markup);
+    // The password shows one '*' per character.
+    EXPECT_EQ(window->txt_Password->displayText(), QStringLiteral("*******"));
+}

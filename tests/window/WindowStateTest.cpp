@@ -1,3 +1,5 @@
+#include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
 #include "InstallerError.h"
 #include "InstallerState.h"
 #include "WindowFixture.h"
@@ -5,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -19,7 +23,39 @@ QList<QWidget*> ProductControls(const TCMInstaller& w) {
             w.lbl_ScmMsg1,     w.lbl_CtiMsg1,     w.lbl_EtsMsg1};
 }
 
+// The darkest grey level the control shows (0 black .. 255 white).
+int DarkestGrey(QWidget* control) {
+    const QImage image = control->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
 } // namespace
+
+TEST_F(WindowTest, ProductControlsLookDisabledUntilTheLogin) {
+    window->show();
+    QMap<QWidget*, int> disabled;
+    for (QWidget* control : ProductControls(*window)) {
+        disabled[control] = DarkestGrey(control);
+        EXPECT_NE(control->cursor().shape(), Qt::PointingHandCursor);
+    }
+    window->EnableInstallPanels(true);
+    for (QWidget* control : ProductControls(*window)) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_GT(disabled[control], 110) << "greyed";
+        EXPECT_LT(DarkestGrey(control), 90) << "dark text or frame";
+        EXPECT_EQ(control->cursor().shape(), Qt::PointingHandCursor);
+    }
+    window->EnableInstallPanels(false);
+    // No hover colour on a disabled label.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(window->lbl_CorpMsg1, &enter);
+    EXPECT_NE(window->lbl_CorpMsg1->palette().color(QPalette::Active, QPalette::WindowText),
+              QColor(Qt::blue));
+}
 
 TEST_F(WindowTest, StartsLoggedOutWithOnlyCloseEnabled) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Belmora 프로그램 설치"));
@@ -99,6 +135,21 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), w);
     }
 };
+
+TEST_F(WindowKeysTest, SpaceOnAFocusedPanelChoosesTheProduct) {
+    Deployment().DriveRoot = workspace.file(QStringLiteral("drive"));
+    Deployment().ScramblerMultiplier = 0x3A5B;
+    Deployment().ScramblerAddend = 0x1F2E;
+    ConnectionSettings.ScramblerKey = 0x5C71;
+    window->EnableInstallPanels(true);
+    Focus(window->pnl_ScmInstall);
+    prompts->answers = {PromptAnswer::No};
+    QTest::keyClick(window->pnl_ScmInstall, Qt::Key_Space);
+    EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")})
+        << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts->Texts().value(0).contains(QStringLiteral("SCM")))
+        << prompts->Texts().value(0).toStdString();
+}
 
 TEST_F(WindowKeysTest, EnterMovesOnAndStillReachesTheControl) {
     Focus(window->txt_UserID);
