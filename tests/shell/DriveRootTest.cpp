@@ -10,6 +10,7 @@
 namespace {
 
 struct WindowsCase {
+    const char* name;
     std::u16string path;
     std::u16string root;
 };
@@ -22,15 +23,20 @@ TEST_P(WindowsDriveRootTest, KeepsTheDriveAndAddsABackslash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, WindowsDriveRootTest,
-    testing::Values(WindowsCase{u"D:\\apps\\setup\\", u"D:\\"}, WindowsCase{u"c:\\", u"c:\\"},
-                    WindowsCase{u"E:", u"E:\\"}, WindowsCase{u"E:setup\\", u"E:\\"},
-                    WindowsCase{u"\\\\server\\share\\apps\\", u"\\\\server\\share\\"},
-                    WindowsCase{u"\\\\server\\share", u"\\\\server\\share\\"},
-                    WindowsCase{u"//server/share/apps/", u"//server/share\\"},
-                    WindowsCase{u"\\\\server", u"\\\\server\\"},
-                    WindowsCase{u"relative\\setup\\", u"\\"}, WindowsCase{u"", u"\\"}));
+    testing::Values(
+        WindowsCase{"DriveFolder", u"D:\\apps\\setup\\", u"D:\\"},
+        WindowsCase{"DriveRoot", u"c:\\", u"c:\\"},
+        WindowsCase{"DriveWithoutBackslash", u"E:", u"E:\\"},
+        WindowsCase{"DriveRelative", u"E:setup\\", u"E:\\"},
+        WindowsCase{"ShareFolder", u"\\\\server\\share\\apps\\", u"\\\\server\\share\\"},
+        WindowsCase{"ShareWithoutBackslash", u"\\\\server\\share", u"\\\\server\\share\\"},
+        WindowsCase{"ForwardSlashShare", u"//server/share/apps/", u"//server/share\\"},
+        WindowsCase{"ServerOnly", u"\\\\server", u"\\\\server\\"},
+        WindowsCase{"Relative", u"relative\\setup\\", u"\\"}, WindowsCase{"Empty", u"", u"\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct MountCase {
+    const char* name;
     std::string folder;
     std::string mountPoint;
 };
@@ -50,30 +56,38 @@ TEST_P(LongestMountPointTest, TakesTheDeepestWholeComponentPrefix) {
               std::filesystem::path(GetParam().mountPoint));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, LongestMountPointTest,
-                         testing::Values(MountCase{"/home/u", "/"}, MountCase{"/work", "/work"},
-                                         MountCase{"/work/x/y", "/work"},
-                                         MountCase{"/workspace", "/"},
-                                         MountCase{"/work/data disk/f", "/work/data disk"},
-                                         MountCase{"/work/data", "/work"},
-                                         MountCase{"/mnt/bound/a", "/mnt/bound"}));
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LongestMountPointTest,
+    testing::Values(MountCase{"OnlyTheRoot", "/home/u", "/"},
+                    MountCase{"TheMountPointItself", "/work", "/work"},
+                    MountCase{"BelowAMountPoint", "/work/x/y", "/work"},
+                    MountCase{"SharedPrefixIsNoParent", "/workspace", "/"},
+                    MountCase{"EscapedBlank", "/work/data disk/f", "/work/data disk"},
+                    MountCase{"ParentOfADeeperMount", "/work/data", "/work"},
+                    MountCase{"LaterMountHidesEarlier", "/mnt/bound/a", "/mnt/bound"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// The mount point as util-linux reports it, with the trailing separator.
+// The mount point as util-linux reports it, with the trailing separator; "/"
+// where it finds none (a chroot whose root is no mount point of its own);
+// empty when findmnt cannot be run at all.
 QString FindmntTarget(const QString& folder) {
     QProcess findmnt;
     findmnt.start(QStringLiteral("findmnt"),
                   {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("TARGET"),
                    QStringLiteral("--target"), folder});
-    if (!findmnt.waitForFinished(60000) || findmnt.exitCode() != 0)
+    if (!findmnt.waitForFinished(60000) || findmnt.exitStatus() != QProcess::NormalExit)
         return {};
     const QString target = QString::fromUtf8(findmnt.readAllStandardOutput()).trimmed();
+    if (findmnt.exitCode() != 0 || target.isEmpty())
+        return QStringLiteral("/");
     return target.endsWith(u'/') ? target : target + u'/';
 }
 
 TEST(DriveRootOfTest, IsTheMountPointHoldingTheFolder) {
     TempWorkspace workspace;
     const QString expected = FindmntTarget(workspace.path());
-    ASSERT_FALSE(expected.isEmpty());
+    if (expected.isEmpty())
+        GTEST_SKIP() << "findmnt cannot be run here, so there is nothing to compare with";
     EXPECT_EQ(DriveRootOf(workspace.path() + u'/'), expected);
     // The install folder does not exist yet when its drive is asked for.
     EXPECT_EQ(DriveRootOf(workspace.file(QStringLiteral("not/yet/there/"))), expected);
@@ -81,7 +95,8 @@ TEST(DriveRootOfTest, IsTheMountPointHoldingTheFolder) {
 }
 
 TEST(DriveRootOfTest, FindsAMountPointBelowTheRoot) {
-    // /proc is its own mount wherever these tests run.
+    if (FindmntTarget(QStringLiteral("/proc/self/")) != QStringLiteral("/proc/"))
+        GTEST_SKIP() << "/proc is not a mount point of its own here";
     EXPECT_EQ(DriveRootOf(QStringLiteral("/proc/self/")), QStringLiteral("/proc/"));
 }
 

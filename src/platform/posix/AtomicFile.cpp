@@ -48,10 +48,17 @@ std::optional<std::pair<UniqueFd, std::filesystem::path>>
 CreateSibling(const std::filesystem::path& target) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) on the chain of
+        // operator+ that would say the same in Release builds.
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(++counter);
+        name += ".tmp";
         std::filesystem::path candidate = target;
-        candidate.replace_filename("." + target.filename().string() + "." +
-                                   std::to_string(::getpid()) + "." + std::to_string(++counter) +
-                                   ".tmp");
+        candidate.replace_filename(name);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return std::pair{UniqueFd(fd), candidate};
