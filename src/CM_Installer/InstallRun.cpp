@@ -3,42 +3,45 @@
 #include "ConnectionSettings.h"
 #include "ExtractArchive.h"
 #include "FtpServices.h"
+#include "InstallView.h"
 #include "InstallerState.h"
 #include "ProductConfig.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
-#include "TCMInstaller.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
-#include <QLabel>
 #include <algorithm>
 
 namespace {
 
 const QString SystemInstalledValue = QStringLiteral("시스템설치");
 
-QString Remote(const char16_t* name) {
+QString Catalogued(const char16_t* name) {
     return QString::fromUtf16(name);
 }
 
 } // namespace
 
-InstallRun::InstallRun(TCMInstaller& window, int productKind)
-    : window_(window), kind_(productKind), product_(ProductCatalogue::Product(productKind)) {}
+InstallRun::InstallRun(InstallView& view, int productKind)
+    : view_(view), kind_(productKind), product_(ProductCatalogue::Product(productKind)) {}
 
 void InstallRun::Execute(bool retry) {
-    window_.SetScreenMode(smWorking);
+    // Each Yes to the retry question runs the steps again on the open connection.
+    while (RunSteps(retry) == Outcome::RetryRequested)
+        retry = true;
+}
+
+InstallRun::Outcome InstallRun::RunSteps(bool retry) {
+    view_.SetScreenMode(ScreenMode::Working);
     ChooseFtpHost();
     InstallerState.FtpRetryCount = 0;
     InstallerState.FtpErrorText.clear();
     InstallerState.TransferredTotal = 0;
 
     if (!retry && !ConnectToServer())
-        return;
+        return Outcome::Ended;
     if (!FetchExtractionLibrary())
-        return;
+        return Outcome::Ended;
     PrepareTransfers();
     SizeTransfers();
     if (product_.HasSystemArchives && !DownloadSystemArchive())
@@ -57,85 +60,85 @@ void InstallRun::Execute(bool retry) {
     SetProcessSearchPath(InstallerState.ModulesFolder);
     RegisterProductComponents();
     CreateDesktopShortcut();
-    window_.CloseMainWindow();
+    view_.CloseMainWindow();
+    return Outcome::Ended;
 }
 
 void InstallRun::ChooseFtpHost() {
-    InstallerState.CurrentFtpHost = window_.cmb_InOut->currentIndex() == 0
-                                        ? ConnectionSettings.FTPOUTIP
-                                        : ConnectionSettings.FTPINIP;
+    InstallerState.CurrentFtpHost =
+        view_.OutsideChosen() ? ConnectionSettings.FTPOUTIP : ConnectionSettings.FTPINIP;
 }
 
 bool InstallRun::ConnectToServer() {
     const auto& c = ConnectionSettings;
-    if (FtpConnect(window_.IdFTP1, InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER, c.FTPPASS,
-                   window_.chk_Passive->isChecked(), InstallerState.FtpRetryCount,
+    if (FtpConnect(view_.RunFtpClient(), InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER,
+                   c.FTPPASS, view_.PassiveChosen(), InstallerState.FtpRetryCount,
                    InstallerState.FtpErrorText))
         return true;
-    window_.prompts().Information(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
-                                  QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 "
-                                                 "바랍니다.\r") +
-                                  InstallerState.FtpErrorText);
+    view_.prompts().Information(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
+                                QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 "
+                                               "바랍니다.\r") +
+                                InstallerState.FtpErrorText);
     return false;
 }
 
 bool InstallRun::FetchExtractionLibrary() {
-    const QString library = Remote(ProductCatalogue::ExtractionLibrary);
+    const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
     // Quietly: a library the server cannot size fails at its download anyway.
     librarySize_ = RemoteSize({library}, false);
-    window_.pbFile->SetPosition(0);
-    window_.pbFile->SetMax(librarySize_);
+    view_.FileBar().SetPosition(0);
+    view_.FileBar().SetMax(librarySize_);
     if (Download(library, InstallerState.InstallFolder + library))
         return true;
-    window_.prompts().Information(
+    view_.prompts().Information(
         QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다."));
     return false;
 }
 
 void InstallRun::PrepareTransfers() {
-    window_.pbFile->SetPosition(0);
-    window_.pbFile->SetMin(0);
-    window_.SetScreenMode(smTransferring);
+    view_.FileBar().SetPosition(0);
+    view_.FileBar().SetMin(0);
+    view_.SetScreenMode(ScreenMode::Transferring);
 }
 
 void InstallRun::SizeTransfers() {
     // Only what this run transfers counts, so that both bars end full.
     remoteNames_.clear();
     if (product_.HasSystemArchives) {
-        remoteNames_ << Remote(ProductCatalogue::SystemArchive);
-        window_.pbFile->SetMax(RemoteSize(remoteNames_));
+        remoteNames_ << Catalogued(ProductCatalogue::SystemArchive);
+        view_.FileBar().SetMax(RemoteSize(remoteNames_));
     }
     remoteNames_ << ProductArchive();
     const double total = RemoteSize(remoteNames_);
     if (!product_.HasSystemArchives)
-        window_.pbFile->SetMax(total);
-    window_.pbTotal->SetMax(librarySize_ + total);
+        view_.FileBar().SetMax(total);
+    view_.TotalBar().SetMax(librarySize_ + total);
 }
 
 bool InstallRun::DownloadSystemArchive() {
     MarkSystemInstalled(QStringLiteral("N"));
-    window_.ShowPhase(QStringLiteral("시스템 파일 다운로드 중...."));
-    const QString archive = Remote(ProductCatalogue::SystemArchive);
+    view_.ShowPhase(QStringLiteral("시스템 파일 다운로드 중...."));
+    const QString archive = Catalogued(ProductCatalogue::SystemArchive);
     return Download(archive, LocalArchive(archive));
 }
 
 bool InstallRun::DownloadProductArchive() {
     remoteNames_ = QStringList{ProductArchive()};
-    window_.pbFile->SetMax(RemoteSize(remoteNames_));
-    window_.ShowPhase(QStringLiteral("ERP프로그램 다운로드 중...."));
+    view_.FileBar().SetMax(RemoteSize(remoteNames_));
+    view_.ShowPhase(QStringLiteral("ERP프로그램 다운로드 중...."));
     return Download(ProductArchive(), LocalArchive(ProductArchive()));
 }
 
 bool InstallRun::ExtractSystemArchive() {
-    window_.ShowPhase(QStringLiteral("시스템 파일 설치 중 입니다."));
-    return ExtractArchive(LocalArchive(Remote(ProductCatalogue::SystemArchive)),
-                          InstallerState.ModulesFolder, {}, &window_.ZipMaster);
+    view_.ShowPhase(QStringLiteral("시스템 파일 설치 중 입니다."));
+    return ExtractArchive(LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
+                          InstallerState.ModulesFolder, {}, &view_.RunArchiveComponent());
 }
 
 bool InstallRun::ExtractProductArchive() {
-    window_.ShowPhase(QStringLiteral("ERP프로그램 설치 중 입니다."));
+    view_.ShowPhase(QStringLiteral("ERP프로그램 설치 중 입니다."));
     return ExtractArchive(LocalArchive(ProductArchive()), InstallerState.InstallFolder, {},
-                          &window_.ZipMaster);
+                          &view_.RunArchiveComponent());
 }
 
 void InstallRun::MarkSystemInstalled(const QString& mark) {
@@ -143,7 +146,7 @@ void InstallRun::MarkSystemInstalled(const QString& mark) {
 }
 
 void InstallRun::WriteFtpEntries() {
-    const FtpClient& ftp = window_.IdFTP1;
+    const FtpClient& ftp = view_.RunFtpClient();
     ::WriteFtpEntries(ftp.Host, ftp.Port, ftp.Username, ftp.Password);
 }
 
@@ -153,8 +156,8 @@ void InstallRun::StartUpdater() {
 }
 
 void InstallRun::DeleteArchives() {
-    for (const QString& name : {Remote(ProductCatalogue::SystemArchive),
-                                Remote(ProductCatalogue::OdacArchive), ProductArchive()})
+    for (const QString& name : {Catalogued(ProductCatalogue::SystemArchive),
+                                Catalogued(ProductCatalogue::OdacArchive), ProductArchive()})
         QFile::remove(LocalArchive(name));
 }
 
@@ -172,22 +175,21 @@ void InstallRun::CreateDesktopShortcut() {
                         InstallerState.InstallFolder, name, {}, arguments);
 }
 
-void InstallRun::AskRetryInstall() {
-    const PromptAnswer answer = window_.prompts().InformationYesNo(
+InstallRun::Outcome InstallRun::AskRetryInstall() {
+    const PromptAnswer answer = view_.prompts().InformationYesNo(
         QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?"));
-    if (answer == PromptAnswer::Yes)
-        window_.RunInstall(kind_, true);
+    return answer == PromptAnswer::Yes ? Outcome::RetryRequested : Outcome::Ended;
 }
 
 double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
-    const double size = FtpTotalSize({}, {}, {}, {}, Remote(ProductCatalogue::FtpFolder), names,
-                                     window_.chk_Passive->isChecked(), showErrors, &window_.IdFTP1);
+    const double size = FtpTotalSize({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), names,
+                                     view_.PassiveChosen(), showErrors, &view_.RunFtpClient());
     return std::max(0.0, size);
 }
 
 bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
-    return FtpDownload({}, {}, {}, {}, Remote(ProductCatalogue::FtpFolder), remoteFile, localFile,
-                       window_.chk_Passive->isChecked(), true, &window_.IdFTP1);
+    return FtpDownload({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), remoteFile,
+                       localFile, view_.PassiveChosen(), true, &view_.RunFtpClient());
 }
 
 QString InstallRun::ProductArchive() const {

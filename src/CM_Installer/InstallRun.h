@@ -5,17 +5,20 @@
 #include <QString>
 #include <QStringList>
 
-class TCMInstaller;
+class InstallView;
 
 // One installation of one product, from the FTP connection to the desktop
 // shortcut. A failed step tells the user and ends the run; downloads and
 // extractions may be retried on the open connection.
 class InstallRun {
 public:
-    InstallRun(TCMInstaller& window, int productKind);
+    InstallRun(InstallView& view, int productKind);
+    // retry: use the view's FTP client as an earlier run left it, connected.
     void Execute(bool retry);
 
 private:
+    enum class Outcome { Ended, RetryRequested };
+    Outcome RunSteps(bool retry);
     void ChooseFtpHost();
     bool ConnectToServer();
     bool FetchExtractionLibrary();
@@ -31,14 +34,14 @@ private:
     void DeleteArchives();
     void RegisterProductComponents();
     void CreateDesktopShortcut();
-    void AskRetryInstall();
+    Outcome AskRetryInstall();
 
     double RemoteSize(const QStringList& names, bool showErrors = true);
     bool Download(const QString& remoteFile, const QString& localFile);
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;
 
-    TCMInstaller& window_;
+    InstallView& view_;
     const int kind_;
     const ProductEntry& product_;
     QStringList remoteNames_;

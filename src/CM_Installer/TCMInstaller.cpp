@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkInterface>
@@ -47,6 +48,7 @@ TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
+    NameControls();
 
     ConnectHandlers();
     ConnectFtpEvents();
@@ -109,7 +111,7 @@ void TCMInstaller::ConnectServiceHooks() {
 void TCMInstaller::FormCreate() {
     InstallerState.ExeFolder = NativeFolder(QApplication::applicationDirPath());
     chk_Passive->setChecked(ConnectionSettings.FTPPASSIVE);
-    SetScreenMode(smStart);
+    SetScreenMode(ScreenMode::Start);
 }
 
 void TCMInstaller::showEvent(QShowEvent* event) {
@@ -142,9 +144,9 @@ QString TCMInstaller::GetLocalIP() {
     return loopback;
 }
 
-void TCMInstaller::SetScreenMode(int mode) {
+void TCMInstaller::SetScreenMode(ScreenMode mode) {
     switch (mode) {
-    case smStart:
+    case ScreenMode::Start:
         btn_MoveMain->setEnabled(false);
         btn_Stop->setEnabled(false);
         btn_Close->setEnabled(true);
@@ -153,24 +155,38 @@ void TCMInstaller::SetScreenMode(int mode) {
         btn_Stop->Tag = 0;
         pnl_SetupGroup->raise();
         break;
-    case smWorking:
+    case ScreenMode::Working:
         btn_MoveMain->setEnabled(true);
         btn_Stop->setEnabled(true);
         btn_Close->setEnabled(true);
         pnl_SetupGroup->raise();
         break;
-    case smTransferring:
+    case ScreenMode::Transferring:
         btn_MoveMain->setEnabled(true);
         btn_Stop->setEnabled(true);
         btn_Close->setEnabled(false);
         break;
-    default:
-        break;
     }
 }
 
+ProgressMeter& TCMInstaller::FileBar() {
+    return *pbFile;
+}
+
+ProgressMeter& TCMInstaller::TotalBar() {
+    return *pbTotal;
+}
+
+bool TCMInstaller::OutsideChosen() const {
+    return cmb_InOut->currentIndex() == 0;
+}
+
+bool TCMInstaller::PassiveChosen() const {
+    return chk_Passive->isChecked();
+}
+
 void TCMInstaller::btn_MoveMainClick() {
-    SetScreenMode(smStart);
+    SetScreenMode(ScreenMode::Start);
 }
 
 void TCMInstaller::btn_CloseClick() {
@@ -179,7 +195,7 @@ void TCMInstaller::btn_CloseClick() {
 
 void TCMInstaller::Timer1Timer() {
     Timer1->stop();
-    SetScreenMode(smStart);
+    SetScreenMode(ScreenMode::Start);
 }
 
 void TCMInstaller::CloseMainWindow() {

@@ -5,6 +5,7 @@
 #include "FloatProgressBar.h"
 #include "FtpClient.h"
 #include "HttpClient.h"
+#include "InstallView.h"
 #include "Prompts.h"
 
 #include <QWidget>
@@ -18,17 +19,77 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 
-enum ScreenMode : int { smStart = 0, smWorking = 1, smTransferring = 2 };
-
 // The installer's one window: login, server check, product choice and the
-// installation run with progress, stop and retry.
-class TCMInstaller : public QWidget {
+// installation run with progress, stop and retry. Its controls are private;
+// each carries its given name as objectName.
+class TCMInstaller : public QWidget, public InstallView {
     Q_OBJECT
 public:
     // Without prompts the window shows message boxes.
     explicit TCMInstaller(std::unique_ptr<Prompts> prompts = nullptr);
     ~TCMInstaller() override;
 
+    // What the installation run sees of the window.
+    void SetScreenMode(ScreenMode mode) override;
+    ProgressMeter& FileBar() override;
+    ProgressMeter& TotalBar() override;
+    // The run's phase in lblFile, unless a close is waiting for the run: that
+    // notice stays until the program ends.
+    void ShowPhase(const QString& text) override;
+    bool OutsideChosen() const override;
+    bool PassiveChosen() const override;
+    Prompts& prompts() override { return *prompts_; }
+    // Closes now, or once the run on the stack has unwound.
+    void CloseMainWindow() override;
+    FtpClient& RunFtpClient() override { return IdFTP1; }
+    ArchiveExtractor& RunArchiveComponent() override { return ZipMaster; }
+
+    // Start-up and window
+    void FormCreate();
+    void FormShow();
+    QString GetLocalIP();
+    void btn_MoveMainClick();
+    void btn_CloseClick();
+    void Timer1Timer();
+
+    // Login and server check
+    void btn_LoginClick();
+    void EnableInstallPanels(bool enabled);
+    void VerifyServerAfterLogin();
+    // (reachable, headOffice)
+    std::pair<bool, bool> CheckServerConnection(const QString& portText);
+
+    // Product choice and run
+    void pnl_CorpInstallClick(QObject* sender);
+    void RunInstall(int productKind, bool retry);
+    bool RunInProgress() const { return runDepth_ > 0; }
+    // What the phase label says while a close waits for the run.
+    static inline const QString ClosePendingText =
+        QStringLiteral("설치 작업이 끝나면 프로그램을 종료합니다...");
+
+    // Progress, stop and retry
+    void btn_StopClick();
+    void ShowStatus(const QString& text);
+    void IdFTP1Status(FtpClient::Status status, const QString& text);
+    void IdFTP1Work(FtpClient::Direction direction, std::int64_t count);
+    void IdFTP1WorkEnd(FtpClient::Direction direction);
+    [[noreturn]] void AbortTransfer();
+    // Handles pending events unless that was done a moment ago; keeps the
+    // window alive during transfers and unpacking without slowing them.
+    void PumpEventsNowAndThen();
+
+    // Where the window learns this machine's address; tests point it at loopback.
+    std::function<QString()> LocalAddressSource;
+
+    // Whether the last server check found this PC registered at the head office.
+    bool InnerCorp() const { return lb_InnerCorp; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Product area
     QWidget* pnl_SetupGroup;
     QLabel* Img_Main;
@@ -69,61 +130,11 @@ public:
     ArchiveExtractor ZipMaster;
     QTimer* Timer1;
 
-    Prompts& prompts() { return *prompts_; }
-
-    // Start-up and window
-    void FormCreate();
-    void FormShow();
-    void SetScreenMode(int mode);
-    QString GetLocalIP();
-    void btn_MoveMainClick();
-    void btn_CloseClick();
-    void Timer1Timer();
-
-    // Login and server check
-    void btn_LoginClick();
-    void EnableInstallPanels(bool enabled);
-    void VerifyServerAfterLogin();
-    // (reachable, headOffice)
-    std::pair<bool, bool> CheckServerConnection(const QString& portText);
-
-    // Product choice and run
-    void pnl_CorpInstallClick(QObject* sender);
-    void RunInstall(int productKind, bool retry);
-    bool RunInProgress() const { return runDepth_ > 0; }
-    // Closes now, or once the run on the stack has unwound.
-    void CloseMainWindow();
-    // What the phase label says while a close waits for the run.
-    static inline const QString ClosePendingText =
-        QStringLiteral("설치 작업이 끝나면 프로그램을 종료합니다...");
-
-    // Progress, stop and retry
-    // The run's phase in lblFile, unless a close is waiting for the run: that
-    // notice stays until the program ends.
-    void ShowPhase(const QString& text);
-    void btn_StopClick();
-    void ShowStatus(const QString& text);
-    void IdFTP1Status(FtpClient::Status status, const QString& text);
-    void IdFTP1Work(FtpClient::Direction direction, std::int64_t count);
-    void IdFTP1WorkEnd(FtpClient::Direction direction);
-    [[noreturn]] void AbortTransfer();
-    // Handles pending events unless that was done a moment ago; keeps the
-    // window alive during transfers and unpacking without slowing them.
-    void PumpEventsNowAndThen();
-
-    // Where the window learns this machine's address; tests point it at loopback.
-    std::function<QString()> LocalAddressSource;
-
     bool lb_InnerCorp = false;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void BuildProductArea();
     void BuildBottomBar();
+    void NameControls();
     void ConnectHandlers();
     void ConnectFtpEvents();
     void ConnectServiceHooks();

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QValidator>
+#include <utility>
 
 namespace {
 
@@ -57,7 +59,6 @@ QPushButton* MakeButton(QPushButton* button, QWidget* parent, int x, const QIcon
 
 void TCMInstaller::BuildProductArea() {
     pnl_SetupGroup = new QWidget(this);
-    pnl_SetupGroup->setObjectName(QStringLiteral("pnl_SetupGroup"));
     pnl_SetupGroup->setProperty("Tag", 0);
     pnl_SetupGroup->setGeometry(0, 0, width(), 337);
 
@@ -135,7 +136,6 @@ void TCMInstaller::BuildProductArea() {
 
 void TCMInstaller::BuildBottomBar() {
     cxGroupBox4 = new QWidget(this);
-    cxGroupBox4->setObjectName(QStringLiteral("cxGroupBox4"));
     cxGroupBox4->setGeometry(3, 340, 753, 80);
 
     cxLabel8 = MakeLabel(QStringLiteral("사용자"), cxGroupBox4, 6, 8);
@@ -177,6 +177,32 @@ void TCMInstaller::BuildBottomBar() {
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     txt_UserID->setFocus();
+}
+
+void TCMInstaller::NameControls() {
+    // The given names, so that tools and tests find each control by name.
+#define BELMORA_NAMED(control) std::pair<QObject*, const char*>(control, #control)
+    const std::pair<QObject*, const char*> controls[] = {
+        BELMORA_NAMED(pnl_SetupGroup), BELMORA_NAMED(Img_Main),
+        BELMORA_NAMED(lbl_Vendor),     BELMORA_NAMED(pnl_CorpInstall),
+        BELMORA_NAMED(lbl_CorpMsg1),   BELMORA_NAMED(pnl_ShopInstall),
+        BELMORA_NAMED(lbl_ShopMsg1),   BELMORA_NAMED(pnl_ScmInstall),
+        BELMORA_NAMED(lbl_ScmMsg1),    BELMORA_NAMED(pnl_CTIInstall),
+        BELMORA_NAMED(lbl_CtiMsg1),    BELMORA_NAMED(pnl_ETSInstall),
+        BELMORA_NAMED(lbl_EtsMsg1),    BELMORA_NAMED(chk_Passive),
+        BELMORA_NAMED(pbFile),         BELMORA_NAMED(pbTotal),
+        BELMORA_NAMED(lblFile),        BELMORA_NAMED(lblStatus),
+        BELMORA_NAMED(lbl_CorpMsg2),   BELMORA_NAMED(cxGroupBox4),
+        BELMORA_NAMED(cxLabel8),       BELMORA_NAMED(txt_UserID),
+        BELMORA_NAMED(cxLabel9),       BELMORA_NAMED(txt_Password),
+        BELMORA_NAMED(cmb_InOut),      BELMORA_NAMED(cxLabel1),
+        BELMORA_NAMED(btn_Login),      BELMORA_NAMED(btn_MoveMain),
+        BELMORA_NAMED(btn_Stop),       BELMORA_NAMED(btn_Close),
+        BELMORA_NAMED(Timer1),
+    };
+#undef BELMORA_NAMED
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QString::fromLatin1(name));
 }
 
 QList<QWidget*> TCMInstaller::TabOrder() const {

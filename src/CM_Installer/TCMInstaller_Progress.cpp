@@ -106,6 +106,6 @@ void TCMInstaller::AbortTransfer() {
     InstallerState.StopRequested = false;
     lastWorkCount_ = 0;
     IdFTP1.Abort();
-    SetScreenMode(smWorking);
+    SetScreenMode(ScreenMode::Working);
     throw OperationAborted();
 }

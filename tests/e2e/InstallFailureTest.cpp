@@ -23,7 +23,7 @@ TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
     ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
     closed.close();
     prompts->answers = {PromptAnswer::Yes};
-    QTest::mouseClick(window->pnl_CorpInstall, Qt::LeftButton);
+    QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
 
     ASSERT_EQ(prompts->shown.size(), 2);
     const QString message = prompts->shown[1].text;
@@ -46,7 +46,7 @@ TEST_F(InstallTest, AMissingLibraryEndsTheRunWithoutTheRetryQuestion) {
     PutStandardFiles();
     RemoveFromFtp(QStringLiteral("DelZip190.dll"));
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
     ASSERT_GE(prompts->shown.size(), 2);
     EXPECT_EQ(prompts->shown.last().text, LibraryMessage)
         << prompts->Texts().join(u"\n").toStdString();
@@ -78,7 +78,7 @@ TEST_F(InstallTest, AMissingOrDamagedProductArchiveAsksToRetryOnTheOpenConnectio
         };
         // Yes to install, Yes to the first retry question, No to the second.
         prompts->answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
-        Click(window->pnl_CorpInstall);
+        Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
         EXPECT_EQ(prompts->Texts().count(RetryQuestion), 2)
             << prompts->Texts().join(u'\n').toStdString();
@@ -105,7 +105,7 @@ TEST_F(InstallTest, AComponentThatIsNotALibraryStopsBeforeTheShortcut) {
                QStringLiteral("Bad.OCX")});
     ASSERT_TRUE(zip.waitForFinished(30000));
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     ASSERT_FALSE(prompts->shown.isEmpty());
     const ScriptedPrompts::Shown& last = prompts->shown.last();
@@ -122,7 +122,7 @@ TEST_F(InstallTest, ADownloadOnlyAccountInstalls) {
     ftpOptions.noList = true;
     PutStandardFiles();
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")})
         << prompts->Texts().join(u'\n').toStdString();
@@ -138,7 +138,7 @@ TEST_F(InstallTest, NoScramblerConstantsRefusesBeforeWritingAnything) {
     Deployment().DriveRoot = workspace.file(QStringLiteral("drive"));
     Deployment().SourceFile = QStringLiteral("/opt/belmora/belmora-installer.conf");
     ConnectionSettings.ScramblerKey = 0;
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     ASSERT_EQ(prompts->Kinds(), QStringList{QStringLiteral("information")});
     const QString text = prompts->Texts().value(0);

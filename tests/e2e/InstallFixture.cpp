@@ -46,7 +46,7 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
     InstallerState.ExeFolder = workspace.file(QStringLiteral("exe/"));
     window->show();
     window->EnableInstallPanels(true);
-    window->lbl_Vendor->setText(QStringLiteral("[C001/KIM] 벨모라상사"));
+    Find<QLabel>("lbl_Vendor")->setText(QStringLiteral("[C001/KIM] 벨모라상사"));
 
     ftpFolder = workspace.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/"));
     QDir().mkpath(ftpFolder);

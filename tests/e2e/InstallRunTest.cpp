@@ -25,7 +25,7 @@ const QStringList ProductKeys = {
 TEST_F(InstallTest, ErpFirstRunInstallsEverythingAndCloses) {
     PutStandardFiles();
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")})
         << prompts->Texts().join(u'\n').toStdString();
@@ -79,15 +79,17 @@ TEST_F(InstallTest, ErpFirstRunInstallsEverythingAndCloses) {
     EXPECT_TRUE(shortcut.contains("kelo_ERP.EXE")) << shortcut.toStdString();
 
     // Both bars end full: only what was transferred was counted.
-    EXPECT_EQ(window->pbFile->Position(), window->pbFile->Max());
-    EXPECT_EQ(window->pbTotal->Position(), window->pbTotal->Max());
-    EXPECT_EQ(window->pbTotal->Max(), InstallerState.TransferredTotal);
+    EXPECT_EQ(Find<FloatProgressBar>("pbFile")->Position(),
+              Find<FloatProgressBar>("pbFile")->Max());
+    EXPECT_EQ(Find<FloatProgressBar>("pbTotal")->Position(),
+              Find<FloatProgressBar>("pbTotal")->Max());
+    EXPECT_EQ(Find<FloatProgressBar>("pbTotal")->Max(), InstallerState.TransferredTotal);
 }
 
 TEST_F(InstallTest, EtsAndCtiInstallTheirWay) {
     PutStandardFiles();
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_ETSInstall);
+    Click(Find<ClickableGroupBox>("pnl_ETSInstall"));
     const QString ets = Drive(QStringLiteral("kelo_ETS9/"));
     EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")),
               (QStringList{"DelZip190.dll", "kelo_Ets.Zip"}));
@@ -101,8 +103,8 @@ TEST_F(InstallTest, EtsAndCtiInstallTheirWay) {
 TEST_F(InstallTest, CtiWritesItsOwnSectionAndGivesItsUpdaterParameters) {
     PutStandardFiles();
     prompts->answers = {PromptAnswer::Yes};
-    window->cmb_InOut->setCurrentIndex(1);
-    Click(window->pnl_CTIInstall);
+    Find<QComboBox>("cmb_InOut")->setCurrentIndex(1);
+    Click(Find<ClickableGroupBox>("pnl_CTIInstall"));
     const QString cti = Drive(QStringLiteral("kelo_CTI/"));
     const IniFile ini = ReadIni(cti + QStringLiteral("kelo_Update.ini"));
     EXPECT_EQ(ini[QStringLiteral("CTI_CONFIG")].size(), 24);
@@ -119,12 +121,12 @@ TEST_F(InstallTest, CtiWritesItsOwnSectionAndGivesItsUpdaterParameters) {
 TEST_F(InstallTest, PosAfterErpSharesTheErpFolder) {
     PutStandardFiles();
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
     ASSERT_FALSE(window->isVisible());
 
     window->show();
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_ShopInstall);
+    Click(Find<ClickableGroupBox>("pnl_ShopInstall"));
     const QString install = Drive(QStringLiteral("kelo_ERP8/"));
     EXPECT_EQ(InstallerState.InstallFolder, install);
     EXPECT_TRUE(QFile::exists(install + QStringLiteral("kelo_POS.EXE")));
@@ -138,7 +140,7 @@ TEST_F(InstallTest, PosAfterErpSharesTheErpFolder) {
 TEST_F(InstallTest, NoAtTheConfirmationLeavesTheSectionWithoutTheExecutable) {
     PutStandardFiles();
     prompts->answers = {PromptAnswer::No};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
     const IniFile ini = ReadIni(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini")));
     EXPECT_EQ(ini[QStringLiteral("CONFIG")].size(), 24);
     EXPECT_FALSE(ini[QStringLiteral("CONFIG")].contains(QStringLiteral("FTP_EXEC")));
@@ -153,9 +155,9 @@ TEST_F(InstallTest, TheLabelsClickLikeTheirPanels) {
         ClickableLabel* label;
         QString folder;
     };
-    const Case cases[] = {{window->lbl_CorpMsg2, QStringLiteral("kelo_ERP8/")},
-                          {window->lbl_CtiMsg1, QStringLiteral("kelo_CTI/")},
-                          {window->lbl_EtsMsg1, QStringLiteral("kelo_ETS9/")}};
+    const Case cases[] = {{Find<ClickableLabel>("lbl_CorpMsg2"), QStringLiteral("kelo_ERP8/")},
+                          {Find<ClickableLabel>("lbl_CtiMsg1"), QStringLiteral("kelo_CTI/")},
+                          {Find<ClickableLabel>("lbl_EtsMsg1"), QStringLiteral("kelo_ETS9/")}};
     for (const Case& c : cases) {
         prompts->answers = {PromptAnswer::No};
         QTest::mouseClick(c.label, Qt::LeftButton);

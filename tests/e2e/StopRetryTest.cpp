@@ -17,12 +17,14 @@ protected:
     // Clicks the stop button once, as soon as the file bar moves while
     // lblFile shows `phase`.
     void StopDuring(const QString& phase) {
-        QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [this, phase] {
-            if (!stopped && window->pbFile->Position() > 0 && window->lblFile->text() == phase) {
-                stopped = true;
-                QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
-            }
-        });
+        QObject::connect(Find<FloatProgressBar>("pbFile"), &QProgressBar::valueChanged,
+                         window.get(), [this, phase] {
+                             if (!stopped && Find<FloatProgressBar>("pbFile")->Position() > 0 &&
+                                 Find<QLabel>("lblFile")->text() == phase) {
+                                 stopped = true;
+                                 QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
+                             }
+                         });
     }
     bool stopped = false;
 };
@@ -38,12 +40,15 @@ TEST_F(StopTest, StopDuringTheSystemArchiveAsksToRetryAndRetriesWithoutReconnect
     } atQuestion;
     prompts->onShown = [&](const ScriptedPrompts::Shown& shown) {
         if (shown.text == RetryQuestion && atQuestion.fileMax < 0)
-            atQuestion = {window->lblFile->text(),  window->lblStatus->text(),
-                          window->btn_Stop->text(), window->pbFile->Max(),
-                          window->pbTotal->Max(),   window->pbFile->Position()};
+            atQuestion = {Find<QLabel>("lblFile")->text(),
+                          Find<QLabel>("lblStatus")->text(),
+                          Find<TagButton>("btn_Stop")->text(),
+                          Find<FloatProgressBar>("pbFile")->Max(),
+                          Find<FloatProgressBar>("pbTotal")->Max(),
+                          Find<FloatProgressBar>("pbFile")->Position()};
     };
     prompts->answers = {PromptAnswer::Yes, PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     ASSERT_TRUE(stopped) << prompts->Texts().join(u'\n').toStdString();
     const QStringList texts = prompts->Texts();
@@ -71,17 +76,17 @@ TEST_F(StopTest, StopDuringTheLibraryEndsTheRunAndTheRetryButtonReconnects) {
     PutFile(QStringLiteral("DelZip190.dll"), QByteArray(4 << 20, 'L'));
     StopDuring(QStringLiteral("설치정보")); // no phase text yet
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     ASSERT_TRUE(stopped) << prompts->Texts().join(u'\n').toStdString();
     const QStringList texts = prompts->Texts();
     EXPECT_EQ(texts.mid(1), (QStringList{QStringLiteral("Operation aborted"), LibraryMessage}));
     EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/DelZip190.dll"))));
-    EXPECT_EQ(window->btn_Stop->text(), QStringLiteral("재시도(&R)"));
+    EXPECT_EQ(Find<TagButton>("btn_Stop")->text(), QStringLiteral("재시도(&R)"));
     EXPECT_TRUE(window->isVisible());
 
     // The retry button installs the last product again, with a new connection.
-    QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
+    QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
     EXPECT_EQ(InstallerState.FtpRetryCount, 1); // connected through the attempts again
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
     EXPECT_FALSE(window->isVisible());
@@ -90,15 +95,16 @@ TEST_F(StopTest, StopDuringTheLibraryEndsTheRunAndTheRetryButtonReconnects) {
 TEST_F(StopTest, AProductClickDuringARunStartsNoSecondRun) {
     PutStandardFiles();
     bool clicked = false;
-    QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [&] {
-        if (!clicked && window->pbFile->Position() > 0) {
-            clicked = true;
-            QTest::mouseClick(window->pnl_CTIInstall, Qt::LeftButton);
-            window->close(); // as the window manager would
-        }
-    });
+    QObject::connect(
+        Find<FloatProgressBar>("pbFile"), &QProgressBar::valueChanged, window.get(), [&] {
+            if (!clicked && Find<FloatProgressBar>("pbFile")->Position() > 0) {
+                clicked = true;
+                QTest::mouseClick(Find<ClickableGroupBox>("pnl_CTIInstall"), Qt::LeftButton);
+                window->close(); // as the window manager would
+            }
+        });
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
     ASSERT_TRUE(clicked);
     EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")});
     EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_CTI"))));
@@ -115,17 +121,19 @@ TEST_F(StopTest, TheButtonStopsARetryRunToo) {
     // stopped again during its product archive, with the button still
     // showing its retry caption.
     int stops = 0;
-    QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [&] {
-        const QString phase = window->lblFile->text();
-        const bool first = stops == 0 && phase == QStringLiteral("시스템 파일 다운로드 중....");
-        const bool second = stops == 1 && phase == QStringLiteral("ERP프로그램 다운로드 중....");
-        if ((first || second) && window->pbFile->Position() > 0) {
-            ++stops;
-            QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
-        }
-    });
+    QObject::connect(
+        Find<FloatProgressBar>("pbFile"), &QProgressBar::valueChanged, window.get(), [&] {
+            const QString phase = Find<QLabel>("lblFile")->text();
+            const bool first = stops == 0 && phase == QStringLiteral("시스템 파일 다운로드 중....");
+            const bool second =
+                stops == 1 && phase == QStringLiteral("ERP프로그램 다운로드 중....");
+            if ((first || second) && Find<FloatProgressBar>("pbFile")->Position() > 0) {
+                ++stops;
+                QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
+            }
+        });
     prompts->answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
     EXPECT_EQ(stops, 2) << prompts->Texts().join(u'\n').toStdString();
     EXPECT_EQ(prompts->Texts().count(QStringLiteral("Operation aborted")), 2);
@@ -140,15 +148,16 @@ TEST_F(StopTest, ACloseDuringARunSaysItWaitsForTheRun) {
     PutStandardFiles();
     QString phaseAfterClose;
     bool closed = false;
-    QObject::connect(window->pbFile, &QProgressBar::valueChanged, window.get(), [&] {
-        if (!closed && window->pbFile->Position() > 0) {
-            closed = true;
-            window->close();
-            phaseAfterClose = window->lblFile->text();
-        }
-    });
+    QObject::connect(Find<FloatProgressBar>("pbFile"), &QProgressBar::valueChanged, window.get(),
+                     [&] {
+                         if (!closed && Find<FloatProgressBar>("pbFile")->Position() > 0) {
+                             closed = true;
+                             window->close();
+                             phaseAfterClose = Find<QLabel>("lblFile")->text();
+                         }
+                     });
     prompts->answers = {PromptAnswer::Yes};
-    Click(window->pnl_CorpInstall);
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
     ASSERT_TRUE(closed);
     EXPECT_EQ(phaseAfterClose, TCMInstaller::ClosePendingText);
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));

@@ -45,12 +45,12 @@ protected:
     }
 
     void LogIn(const QString& id, const QString& password) {
-        window->txt_UserID->setText(id);
-        window->txt_Password->setText(password);
+        Find<QLineEdit>("txt_UserID")->setText(id);
+        Find<QLineEdit>("txt_Password")->setText(password);
         window->btn_LoginClick();
     }
 
-    bool LoggedIn() const { return window->pnl_CorpInstall->isEnabled(); }
+    bool LoggedIn() const { return Find<ClickableGroupBox>("pnl_CorpInstall")->isEnabled(); }
 
     std::unique_ptr<ServerProcess> server;
     QTcpServer ftp; // the server check's probe target
@@ -67,8 +67,8 @@ TEST_F(LoginTest, SuccessFillsTheSettingsShowsTheCustomerAndChecksTheServer) {
               QStringList{QStringLiteral(
                   "사용자 인증에 성공 했습니다.\rKIM1님 설치 프로그램을 선택 하세요")});
     EXPECT_TRUE(LoggedIn());
-    EXPECT_TRUE(window->lbl_CorpMsg2->isEnabled());
-    EXPECT_EQ(window->lbl_Vendor->text(), QStringLiteral("[C001/KIM1] 벨모라상사"));
+    EXPECT_TRUE(Find<ClickableLabel>("lbl_CorpMsg2")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("lbl_Vendor")->text(), QStringLiteral("[C001/KIM1] 벨모라상사"));
     const auto& c = ConnectionSettings;
     EXPECT_EQ(c.DBINIP, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(c.DBINPORT, QStringLiteral("1522"));
@@ -83,9 +83,9 @@ TEST_F(LoginTest, SuccessFillsTheSettingsShowsTheCustomerAndChecksTheServer) {
     EXPECT_EQ(c.FTPADMIN, QStringLiteral("ftpuser"));
     EXPECT_EQ(c.WEBOUTADDR, QStringLiteral("203.0.113.6:8800"));
     // The server check ran: head office (no use location), so no timer.
-    EXPECT_EQ(window->lblFile->text(),
+    EXPECT_EQ(Find<QLabel>("lblFile")->text(),
               QStringLiteral("설치 시스템 접속 체크 중 입니다. 잠시만 기다리세요..."));
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
     EXPECT_TRUE(LogMessages().isEmpty());
 
     // The request carried the reversed ID and the client's headers.
@@ -315,8 +315,8 @@ TEST_F(LoginTest, TextsFromTheReplyAreShownAsTheyAre) {
     LogIn(QStringLiteral("KIM1"), QStringLiteral("Secret1"));
 
     ASSERT_TRUE(LoggedIn());
-    EXPECT_EQ(window->lbl_Vendor->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window->lbl_Vendor->text(), QStringLiteral("[C001/KIM1] ") + markup);
+    EXPECT_EQ(Find<QLabel>("lbl_Vendor")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Find<QLabel>("lbl_Vendor")->text(), QStringLiteral("[C001/KIM1] ") + markup);
     // The password shows one '*' per character.
-    EXPECT_EQ(window->txt_Password->displayText(), QStringLiteral("*******"));
+    EXPECT_EQ(Find<QLineEdit>("txt_Password")->displayText(), QStringLiteral("*******"));
 }

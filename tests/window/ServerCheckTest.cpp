@@ -23,7 +23,7 @@ protected:
         ConnectionSettings.FTPPORT = QString::number(ftp.serverPort());
     }
     void Arrange(int inOut, const QString& outside, const QString& inside, const QString& pc) {
-        window->cmb_InOut->setCurrentIndex(inOut);
+        Find<QComboBox>("cmb_InOut")->setCurrentIndex(inOut);
         ConnectionSettings.FTPOUTIP = outside;
         ConnectionSettings.FTPINIP = inside;
         window->LocalAddressSource = [pc] { return pc; };
@@ -137,14 +137,14 @@ TEST_F(ServerCheckTest, OnlyAPcOutsideTheHeadOfficeGetsTheTimer) {
         RegWriteString(QStringLiteral("사용처"), c.useLocation, ConnectionSettings.RegistryKeyPath,
                        false);
         Arrange(0, Listening, Listening, OtherSubnetPc);
-        window->SetScreenMode(1);
+        window->SetScreenMode(ScreenMode::Working);
         window->VerifyServerAfterLogin();
-        EXPECT_EQ(window->lb_InnerCorp, !c.timer);
-        EXPECT_EQ(window->Timer1->isActive(), c.timer);
+        EXPECT_EQ(window->InnerCorp(), !c.timer);
+        EXPECT_EQ(Find<QTimer>("Timer1")->isActive(), c.timer);
         if (c.timer) {
             QTest::qWait(50);
-            EXPECT_FALSE(window->Timer1->isActive());        // fired once, then off
-            EXPECT_FALSE(window->btn_MoveMain->isEnabled()); // back in Start mode
+            EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());             // fired once, then off
+            EXPECT_FALSE(Find<QPushButton>("btn_MoveMain")->isEnabled()); // back in Start mode
         }
     }
 }

@@ -18,9 +18,17 @@
 namespace {
 
 QList<QWidget*> ProductControls(const TCMInstaller& w) {
-    return {w.pnl_CorpInstall, w.pnl_ShopInstall, w.pnl_ScmInstall, w.pnl_CTIInstall,
-            w.pnl_ETSInstall,  w.lbl_CorpMsg1,    w.lbl_CorpMsg2,   w.lbl_ShopMsg1,
-            w.lbl_ScmMsg1,     w.lbl_CtiMsg1,     w.lbl_EtsMsg1};
+    return {FindControl<ClickableGroupBox>(w, "pnl_CorpInstall"),
+            FindControl<ClickableGroupBox>(w, "pnl_ShopInstall"),
+            FindControl<ClickableGroupBox>(w, "pnl_ScmInstall"),
+            FindControl<ClickableGroupBox>(w, "pnl_CTIInstall"),
+            FindControl<ClickableGroupBox>(w, "pnl_ETSInstall"),
+            FindControl<ClickableLabel>(w, "lbl_CorpMsg1"),
+            FindControl<ClickableLabel>(w, "lbl_CorpMsg2"),
+            FindControl<ClickableLabel>(w, "lbl_ShopMsg1"),
+            FindControl<ClickableLabel>(w, "lbl_ScmMsg1"),
+            FindControl<ClickableLabel>(w, "lbl_CtiMsg1"),
+            FindControl<ClickableLabel>(w, "lbl_EtsMsg1")};
 }
 
 // The darkest grey level the control shows (0 black .. 255 white).
@@ -52,8 +60,10 @@ TEST_F(WindowTest, ProductControlsLookDisabledUntilTheLogin) {
     window->EnableInstallPanels(false);
     // No hover colour on a disabled label.
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(window->lbl_CorpMsg1, &enter);
-    EXPECT_NE(window->lbl_CorpMsg1->palette().color(QPalette::Active, QPalette::WindowText),
+    QApplication::sendEvent(Find<ClickableLabel>("lbl_CorpMsg1"), &enter);
+    EXPECT_NE(Find<ClickableLabel>("lbl_CorpMsg1")
+                  ->palette()
+                  .color(QPalette::Active, QPalette::WindowText),
               QColor(Qt::blue));
 }
 
@@ -61,22 +71,23 @@ TEST_F(WindowTest, StartsLoggedOutWithOnlyCloseEnabled) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Belmora 프로그램 설치"));
     EXPECT_EQ(window->size(), QSize(759, 423));
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_FALSE(window->btn_MoveMain->isEnabled());
-    EXPECT_FALSE(window->btn_Stop->isEnabled());
-    EXPECT_TRUE(window->btn_Close->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btn_MoveMain")->isEnabled());
+    EXPECT_FALSE(Find<TagButton>("btn_Stop")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("btn_Close")->isEnabled());
     for (QWidget* control : ProductControls(*window))
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
-    EXPECT_EQ(window->lblFile->text(), QStringLiteral("설치정보"));
-    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("설치상태"));
-    for (const FloatProgressBar* bar : {window->pbFile, window->pbTotal}) {
+    EXPECT_EQ(Find<QLabel>("lblFile")->text(), QStringLiteral("설치정보"));
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QStringLiteral("설치상태"));
+    for (const FloatProgressBar* bar :
+         {Find<FloatProgressBar>("pbFile"), Find<FloatProgressBar>("pbTotal")}) {
         EXPECT_EQ(bar->Position(), 0);
         EXPECT_EQ(bar->Min(), 0);
         EXPECT_EQ(bar->Max(), 100);
     }
-    EXPECT_TRUE(window->chk_Passive->isChecked());
-    EXPECT_FALSE(window->Timer1->isActive());
-    EXPECT_EQ(window->cmb_InOut->currentText(), QStringLiteral("외부"));
-    EXPECT_EQ(window->txt_Password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Find<QCheckBox>("chk_Passive")->isChecked());
+    EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
+    EXPECT_EQ(Find<QComboBox>("cmb_InOut")->currentText(), QStringLiteral("외부"));
+    EXPECT_EQ(Find<QLineEdit>("txt_Password")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(InstallerState.ExeFolder.endsWith(u'/'));
 }
 
@@ -95,29 +106,29 @@ TEST_F(WindowTest, ScreenModesSetTheButtonsAndOnlyStartResetsTheStopButton) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        window->btn_Stop->setText(QStringLiteral("재시도(&R)"));
-        window->btn_Stop->Tag = 1;
+        Find<TagButton>("btn_Stop")->setText(QStringLiteral("재시도(&R)"));
+        Find<TagButton>("btn_Stop")->Tag = 1;
         InstallerState.StopRequested = true;
-        window->SetScreenMode(c.mode);
-        EXPECT_EQ(window->btn_MoveMain->isEnabled(), c.moveMain);
-        EXPECT_EQ(window->btn_Stop->isEnabled(), c.stop);
-        EXPECT_EQ(window->btn_Close->isEnabled(), c.close);
-        EXPECT_EQ(window->btn_Stop->text(), c.caption);
-        EXPECT_EQ(window->btn_Stop->Tag, c.tag);
+        window->SetScreenMode(static_cast<ScreenMode>(c.mode));
+        EXPECT_EQ(Find<QPushButton>("btn_MoveMain")->isEnabled(), c.moveMain);
+        EXPECT_EQ(Find<TagButton>("btn_Stop")->isEnabled(), c.stop);
+        EXPECT_EQ(Find<QPushButton>("btn_Close")->isEnabled(), c.close);
+        EXPECT_EQ(Find<TagButton>("btn_Stop")->text(), c.caption);
+        EXPECT_EQ(Find<TagButton>("btn_Stop")->Tag, c.tag);
         EXPECT_EQ(InstallerState.StopRequested, c.stopRequested);
     }
     // An unknown mode changes nothing.
-    window->SetScreenMode(2);
-    window->SetScreenMode(7);
-    EXPECT_FALSE(window->btn_Close->isEnabled());
-    EXPECT_TRUE(window->btn_Stop->isEnabled());
+    window->SetScreenMode(ScreenMode::Transferring);
+    window->SetScreenMode(static_cast<ScreenMode>(7));
+    EXPECT_FALSE(Find<QPushButton>("btn_Close")->isEnabled());
+    EXPECT_TRUE(Find<TagButton>("btn_Stop")->isEnabled());
 }
 
 TEST_F(WindowTest, GoingToTheStartScreenKeepsTheUserLoggedIn) {
     window->EnableInstallPanels(true);
-    window->SetScreenMode(1);
-    QTest::mouseClick(window->btn_MoveMain, Qt::LeftButton);
-    EXPECT_FALSE(window->btn_MoveMain->isEnabled());
+    window->SetScreenMode(ScreenMode::Working);
+    QTest::mouseClick(Find<QPushButton>("btn_MoveMain"), Qt::LeftButton);
+    EXPECT_FALSE(Find<QPushButton>("btn_MoveMain")->isEnabled());
     for (QWidget* control : ProductControls(*window))
         EXPECT_TRUE(control->isEnabled());
 }
@@ -142,9 +153,9 @@ TEST_F(WindowKeysTest, SpaceOnAFocusedPanelChoosesTheProduct) {
     Deployment().ScramblerAddend = 0x1F2E;
     ConnectionSettings.ScramblerKey = 0x5C71;
     window->EnableInstallPanels(true);
-    Focus(window->pnl_ScmInstall);
+    Focus(Find<ClickableGroupBox>("pnl_ScmInstall"));
     prompts->answers = {PromptAnswer::No};
-    QTest::keyClick(window->pnl_ScmInstall, Qt::Key_Space);
+    QTest::keyClick(Find<ClickableGroupBox>("pnl_ScmInstall"), Qt::Key_Space);
     EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")})
         << prompts->Texts().join(u'\n').toStdString();
     EXPECT_TRUE(prompts->Texts().value(0).contains(QStringLiteral("SCM")))
@@ -152,52 +163,52 @@ TEST_F(WindowKeysTest, SpaceOnAFocusedPanelChoosesTheProduct) {
 }
 
 TEST_F(WindowKeysTest, EnterMovesOnAndStillReachesTheControl) {
-    Focus(window->txt_UserID);
-    QSignalSpy returned(window->txt_UserID, &QLineEdit::returnPressed);
-    QTest::keyClick(window->txt_UserID, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window->txt_Password);
+    Focus(Find<QLineEdit>("txt_UserID"));
+    QSignalSpy returned(Find<QLineEdit>("txt_UserID"), &QLineEdit::returnPressed);
+    QTest::keyClick(Find<QLineEdit>("txt_UserID"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("txt_Password"));
     EXPECT_EQ(returned.count(), 1);
 }
 
 TEST_F(WindowKeysTest, UpMovesBackAndStillReachesTheControl) {
-    window->cmb_InOut->setCurrentIndex(1);
-    Focus(window->cmb_InOut);
-    QTest::keyClick(window->cmb_InOut, Qt::Key_Up);
-    EXPECT_EQ(QApplication::focusWidget(), window->txt_Password);
-    EXPECT_EQ(window->cmb_InOut->currentIndex(), 0); // the combo box saw the key
+    Find<QComboBox>("cmb_InOut")->setCurrentIndex(1);
+    Focus(Find<QComboBox>("cmb_InOut"));
+    QTest::keyClick(Find<QComboBox>("cmb_InOut"), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("txt_Password"));
+    EXPECT_EQ(Find<QComboBox>("cmb_InOut")->currentIndex(), 0); // the combo box saw the key
 }
 
 TEST_F(WindowKeysTest, DownMovesOnAndIsConsumed) {
-    Focus(window->cmb_InOut);
-    QTest::keyClick(window->cmb_InOut, Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), window->btn_Login);
-    EXPECT_EQ(window->cmb_InOut->currentIndex(), 0); // the combo box never saw it
+    Focus(Find<QComboBox>("cmb_InOut"));
+    QTest::keyClick(Find<QComboBox>("cmb_InOut"), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>("btn_Login"));
+    EXPECT_EQ(Find<QComboBox>("cmb_InOut")->currentIndex(), 0); // the combo box never saw it
 }
 
 TEST_F(WindowKeysTest, FocusSkipsDisabledControlsAndWrapsAround) {
     // Logged out, the stop and go-to-start buttons and every panel are disabled.
-    Focus(window->btn_Login);
-    QTest::keyClick(window->btn_Login, Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), window->btn_Close);
-    QTest::keyClick(window->btn_Close, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window->chk_Passive);
-    QTest::keyClick(window->chk_Passive, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window->txt_UserID);
-    QTest::keyClick(window->txt_UserID, Qt::Key_Up);
-    EXPECT_EQ(QApplication::focusWidget(), window->chk_Passive);
+    Focus(Find<QPushButton>("btn_Login"));
+    QTest::keyClick(Find<QPushButton>("btn_Login"), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>("btn_Close"));
+    QTest::keyClick(Find<QPushButton>("btn_Close"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QCheckBox>("chk_Passive"));
+    QTest::keyClick(Find<QCheckBox>("chk_Passive"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("txt_UserID"));
+    QTest::keyClick(Find<QLineEdit>("txt_UserID"), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QCheckBox>("chk_Passive"));
 
     // Logged in, the last panel is the last control that takes the focus.
     window->EnableInstallPanels(true);
-    QTest::keyClick(window->chk_Passive, Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), window->pnl_ETSInstall);
-    QTest::keyClick(window->pnl_ETSInstall, Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), window->txt_UserID);
+    QTest::keyClick(Find<QCheckBox>("chk_Passive"), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), Find<ClickableGroupBox>("pnl_ETSInstall"));
+    QTest::keyClick(Find<ClickableGroupBox>("pnl_ETSInstall"), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("txt_UserID"));
 }
 
 TEST_F(WindowKeysTest, TheUserIdIsUpperCasedAsTyped) {
-    Focus(window->txt_UserID);
-    QTest::keyClicks(window->txt_UserID, QStringLiteral("ab1c"));
-    EXPECT_EQ(window->txt_UserID->text(), QStringLiteral("AB1C"));
+    Focus(Find<QLineEdit>("txt_UserID"));
+    QTest::keyClicks(Find<QLineEdit>("txt_UserID"), QStringLiteral("ab1c"));
+    EXPECT_EQ(Find<QLineEdit>("txt_UserID")->text(), QStringLiteral("AB1C"));
 }
 
 TEST_F(WindowTest, WorkEventsShowTheBytesAndMoveBothBars) {
@@ -212,34 +223,34 @@ TEST_F(WindowTest, WorkEventsShowTheBytesAndMoveBothBars) {
         {2048, 4096, QStringLiteral("다운로드 (2.00Kb/2.00Kb)"), 2048}, // held at the maximum
     };
     for (const Case& c : cases) {
-        window->pbFile->SetMax(c.fileMax);
-        window->pbTotal->SetMax(10000);
+        Find<FloatProgressBar>("pbFile")->SetMax(c.fileMax);
+        Find<FloatProgressBar>("pbTotal")->SetMax(10000);
         InstallerState.TransferredTotal = 3000;
         window->IdFTP1Work(FtpClient::Direction::Read, c.count);
-        EXPECT_EQ(window->lblStatus->text(), c.status);
-        EXPECT_EQ(window->pbFile->Position(), c.filePosition);
-        EXPECT_EQ(window->pbTotal->Position(), 3000 + c.filePosition);
+        EXPECT_EQ(Find<QLabel>("lblStatus")->text(), c.status);
+        EXPECT_EQ(Find<FloatProgressBar>("pbFile")->Position(), c.filePosition);
+        EXPECT_EQ(Find<FloatProgressBar>("pbTotal")->Position(), 3000 + c.filePosition);
     }
     window->IdFTP1Work(FtpClient::Direction::Write, 1024);
-    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("업로드 (1.00Kb/2.00Kb)"));
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QStringLiteral("업로드 (1.00Kb/2.00Kb)"));
 }
 
 TEST_F(WindowTest, TheStatusLabelEndsWithTheClientsOwnText) {
     window->IdFTP1Status(FtpClient::Status::Connecting, QStringLiteral("Connecting to host"));
-    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Connecting to host"));
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QStringLiteral("Connecting to host"));
 }
 
 TEST_F(WindowTest, AStopRequestAbortsTheNextWorkEventAndResetsTheDisplay) {
-    window->SetScreenMode(2);
-    window->pbFile->SetMax(5000);
-    window->lblFile->setText(QStringLiteral("시스템 파일 다운로드 중...."));
-    QTest::mouseClick(window->btn_Stop, Qt::LeftButton);
-    EXPECT_EQ(window->btn_Stop->text(), QStringLiteral("재시도(&R)"));
+    window->SetScreenMode(ScreenMode::Transferring);
+    Find<FloatProgressBar>("pbFile")->SetMax(5000);
+    Find<QLabel>("lblFile")->setText(QStringLiteral("시스템 파일 다운로드 중...."));
+    QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
+    EXPECT_EQ(Find<TagButton>("btn_Stop")->text(), QStringLiteral("재시도(&R)"));
     EXPECT_THROW(window->IdFTP1Work(FtpClient::Direction::Read, 100), OperationAborted);
     EXPECT_FALSE(InstallerState.StopRequested);
-    EXPECT_EQ(window->pbFile->Max(), 100);
-    EXPECT_EQ(window->pbFile->Position(), 0);
-    EXPECT_TRUE(window->lblFile->text().isEmpty());
-    EXPECT_TRUE(window->btn_Close->isEnabled()); // back in Working mode
-    EXPECT_EQ(window->btn_Stop->Tag, 1);
+    EXPECT_EQ(Find<FloatProgressBar>("pbFile")->Max(), 100);
+    EXPECT_EQ(Find<FloatProgressBar>("pbFile")->Position(), 0);
+    EXPECT_TRUE(Find<QLabel>("lblFile")->text().isEmpty());
+    EXPECT_TRUE(Find<QPushButton>("btn_Close")->isEnabled()); // back in Working mode
+    EXPECT_EQ(Find<TagButton>("btn_Stop")->Tag, 1);
 }

@@ -1,0 +1,143 @@
+// The installation run driven through its view alone: no window, no widget.
+#include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
+#include "ExtractArchive.h"
+#include "FtpClient.h"
+#include "FtpTestServer.h"
+#include "InstallRun.h"
+#include "InstallView.h"
+#include "InstallerState.h"
+#include "ProductConfig.h"
+#include "ScopedEnvironment.h"
+#include "ScriptedPrompts.h"
+#include "SettingsStores.h"
+#include "TempWorkspace.h"
+#include "ZipBuilder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Meter : public ProgressMeter {
+public:
+    double Position() const override { return position_; }
+    double Min() const override { return min_; }
+    double Max() const override { return max_; }
+    void SetPosition(double p) override { position_ = std::clamp(p, min_, std::max(min_, max_)); }
+    void SetMin(double m) override { min_ = m; }
+    void SetMax(double m) override { max_ = m; }
+
+private:
+    double position_ = 0, min_ = 0, max_ = 100;
+};
+
+class FakeView : public InstallView {
+public:
+    void SetScreenMode(ScreenMode mode) override { modes.push_back(mode); }
+    ProgressMeter& FileBar() override { return file; }
+    ProgressMeter& TotalBar() override { return total; }
+    void ShowPhase(const QString& text) override { phases << text; }
+    bool OutsideChosen() const override { return true; }
+    bool PassiveChosen() const override { return true; }
+    Prompts& prompts() override { return scripted; }
+    void CloseMainWindow() override { closed = true; }
+    FtpClient& RunFtpClient() override { return ftp; }
+    ArchiveExtractor& RunArchiveComponent() override { return zip; }
+
+    std::vector<ScreenMode> modes;
+    QStringList phases;
+    Meter file, total;
+    ScriptedPrompts scripted;
+    bool closed = false;
+    FtpClient ftp;
+    ArchiveExtractor zip;
+};
+
+class InstallRunViewTest : public ::testing::Test {
+protected:
+    InstallRunViewTest() {
+        ConnectionSettings = TConnectionSettings{};
+        InstallerState = TInstallerState{};
+        Deployment() = DeploymentSettings{};
+        Deployment().ScramblerMultiplier = 0x3A5B;
+        Deployment().ScramblerAddend = 0x1F2E;
+        ConnectionSettings.ScramblerKey = 0x5C71;
+        ConnectionSettings.FTPOUTIP = QStringLiteral("127.0.0.1");
+        ConnectionSettings.FTPUSER = QStringLiteral("kelo");
+        ConnectionSettings.FTPPASS = QStringLiteral("ftp-pass");
+        InstallerState.ExeFolder = ws.file(QStringLiteral("exe/"));
+        InstallerState.InstallFolder = ws.file(QStringLiteral("drive/kelo_ERP8/"));
+        InstallerState.ModulesFolder = InstallerState.InstallFolder + QStringLiteral("Modules/");
+        QDir().mkpath(InstallerState.ExeFolder);
+        QDir().mkpath(InstallerState.InstallFolder);
+    }
+
+    void PutFtpFiles() {
+        const QString folder = ws.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/"));
+        QDir().mkpath(folder);
+        WriteFileBytes(folder + QStringLiteral("DelZip190.dll"), QByteArray(5000, 'L'));
+        MakeZip(folder + QStringLiteral("kelo_System.Zip"),
+                {{QStringLiteral("common.txt"), "shared modules"}});
+        MakeZip(folder + QStringLiteral("kelo_ERP.Zip"),
+                {{QStringLiteral("kelo_ERP.EXE"), "the program"},
+                 {QStringLiteral("kelo_Update.EXE"), "#!/bin/sh\nexit 0\n"}});
+        FtpServerOptions options;
+        options.user = ConnectionSettings.FTPUSER;
+        options.password = ConnectionSettings.FTPPASS;
+        server.emplace(ws.file(QStringLiteral("ftp")), options);
+        ConnectionSettings.FTPPORT = server->portText();
+    }
+
+    TempWorkspace ws;
+    ScopedEnvironment path{"PATH", qgetenv("PATH")};
+    std::optional<FtpTestServer> server;
+    FakeView view;
+};
+
+TEST_F(InstallRunViewTest, AnErpInstallationRunsAgainstTheViewAlone) {
+    PutFtpFiles();
+    InstallRun(view, 0).Execute(false);
+
+    EXPECT_TRUE(view.scripted.shown.isEmpty()) << view.scripted.Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.modes, (std::vector{ScreenMode::Working, ScreenMode::Transferring}));
+    EXPECT_EQ(view.phases, (QStringList{QStringLiteral("시스템 파일 다운로드 중...."),
+                                        QStringLiteral("ERP프로그램 다운로드 중...."),
+                                        QStringLiteral("시스템 파일 설치 중 입니다."),
+                                        QStringLiteral("ERP프로그램 설치 중 입니다.")}));
+    // The total counts the library and the two archives the run fetched.
+    const QString ftp = ws.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/"));
+    double fetched = 0;
+    for (const char* name : {"DelZip190.dll", "kelo_System.Zip", "kelo_ERP.Zip"})
+        fetched += static_cast<double>(QFileInfo(ftp + QString::fromLatin1(name)).size());
+    EXPECT_EQ(view.total.Max(), fetched);
+    EXPECT_TRUE(QFile::exists(InstallerState.ModulesFolder + QStringLiteral("common.txt")));
+    EXPECT_TRUE(QFile::exists(InstallerState.InstallFolder + QStringLiteral("kelo_ERP.EXE")));
+    EXPECT_EQ(RegReadString(QStringLiteral("시스템설치"), {}, {},
+                            ConnectionSettings.RegistryKeyPath, false),
+              QStringLiteral("Y"));
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty()) << "the run made a widget";
+}
+
+// The retry question is answered in the run itself, once per failure.
+TEST_F(InstallRunViewTest, EachYesToTheRetryQuestionRunsTheStepsAgain) {
+    PutFtpFiles();
+    QFile::remove(ws.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/kelo_ERP.Zip")));
+    view.scripted.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
+    InstallRun(view, 0).Execute(false);
+
+    const QString retry =
+        QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?");
+    EXPECT_EQ(view.scripted.Texts().count(retry), 3);
+    EXPECT_FALSE(view.closed);
+    // Connected once: the retries reuse the connection.
+    EXPECT_EQ(std::count(view.modes.begin(), view.modes.end(), ScreenMode::Working), 3);
+    EXPECT_EQ(InstallerState.FtpRetryCount, 0);
+}
+
+} // namespace
