@@ -39,6 +39,14 @@ Setter Number(std::uint16_t DeploymentSettings::*field) {
     };
 }
 
+Setter Limit(qint64 DeploymentSettings::*field) {
+    return [field](DeploymentSettings& s, const QString& v) {
+        bool ok = false;
+        s.*field = v.toLongLong(&ok, 10);
+        return ok && s.*field > 0 && s.*field <= (qint64{1} << 40);
+    };
+}
+
 const QHash<QString, Setter>& Setters() {
     static const QHash<QString, Setter> setters = {
         {QStringLiteral("CustomerInfoHost"), Text(&DeploymentSettings::CustomerInfoHost)},
@@ -70,6 +78,10 @@ const QHash<QString, Setter>& Setters() {
         {QStringLiteral("ScramblerAddend"), Number(&DeploymentSettings::ScramblerAddend)},
         {QStringLiteral("AnsiCodePage"), Text(&DeploymentSettings::AnsiCodePage)},
         {QStringLiteral("DriveRoot"), Text(&DeploymentSettings::DriveRoot)},
+        {QStringLiteral("MaxArchiveEntries"), Limit(&DeploymentSettings::MaxArchiveEntries)},
+        {QStringLiteral("MaxEntryMegabytes"), Limit(&DeploymentSettings::MaxEntryMegabytes)},
+        {QStringLiteral("MaxUnpackedMegabytes"), Limit(&DeploymentSettings::MaxUnpackedMegabytes)},
+        {QStringLiteral("MaxExpansionRatio"), Limit(&DeploymentSettings::MaxExpansionRatio)},
     };
     return setters;
 }
@@ -102,7 +114,8 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
         if (setter == Setters().constEnd())
             Fail(filePath, lineNumber, QStringLiteral("unknown setting '%1'").arg(name));
         if (!(*setter)(settings, value))
-            Fail(filePath, lineNumber, QStringLiteral("invalid value for %1: '%2'").arg(name, value));
+            Fail(filePath, lineNumber,
+                 QStringLiteral("invalid value for %1: '%2'").arg(name, value));
     }
     return settings;
 }

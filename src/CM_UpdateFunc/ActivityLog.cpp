@@ -40,8 +40,10 @@ void WriteLog(const QString& message) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd HH:mm:ss")) + message;
     entry.replace(QRegularExpression(QStringLiteral("\r\n|\r|\n")), QStringLiteral("\r\n"));
     entry += QStringLiteral("\r\n");
-    if (!platform::ReplaceFileAtomically(path, EncodeEntry(entry) + existing))
-        throw InstallerError(QStringLiteral("Unable to write to %1").arg(LogFileName));
+    std::error_code reason;
+    if (!platform::ReplaceFileAtomically(path, EncodeEntry(entry) + existing, &reason))
+        throw InstallerError(QStringLiteral("Unable to write to %1: %2")
+                                 .arg(LogFileName, QString::fromLocal8Bit(reason.message())));
 }
 
 bool ProbeTcp(const QString& host, long long port) {

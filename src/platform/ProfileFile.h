@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -28,8 +29,12 @@ enum class ProfileWriteResult {
 // The file is replaced atomically, so it is never left half written.
 // Refused as InvalidEntry: an empty key, a key with '=' or starting with ';'
 // or '[', a section with ']', and any line break in section, key or value.
+// WriteFailed puts the system's reason into *reason when given; a path that
+// is a link leading out of its folder, or not a regular file, is never
+// followed (see WritableTarget).
 ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
                                       std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage);
+                                      std::u16string_view value, const std::string& ansiCodePage,
+                                      std::error_code* reason = nullptr);
 
 } // namespace platform
