@@ -10,8 +10,10 @@
 #include <netinet/in.h>
 #endif
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -80,9 +82,16 @@ public:
                 QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
     }
     void write(const char* data, qint64 size) {
-        if (file_.write(data, size) != size)
+        errno = 0;
+        if (file_.write(data, size) != size) {
+            // QFile's own text for a failed write is "Unknown error".
+            const int code = errno;
             throw InstallerError(
-                QStringLiteral("Cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
+                QStringLiteral("Cannot write %1: %2")
+                    .arg(file_.fileName(),
+                         code ? QString::fromStdString(std::generic_category().message(code))
+                              : file_.errorString()));
+        }
     }
     void close() {
         file_.close();

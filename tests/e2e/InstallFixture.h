@@ -18,7 +18,7 @@ protected:
     ~InstallTest() override;
 
     // Serves the FTP folder; Click starts it when it is not running.
-    void StartFtp();
+    void StartFtp(FtpServerOptions options = {});
     // A zip archive named `name` in the FTP folder, made of `files` (relative
     // path -> content); paths ending in ".OCX" get the test component, and
     // updater names get a script that records its folder and arguments.
