@@ -15,16 +15,18 @@ QString HexEncode(const QString& text);
 // the deployment's.
 QString ScrambleText(const QString& text, std::uint16_t key);
 
-// Throws "Failed to set data for '%s'" when the value cannot be written; a key
-// that cannot be opened or created is passed over.
+// Throws "Failed to set data for '%s'" (followed by ": " and the system's
+// reason) when the value cannot be written; a key that cannot be opened or
+// created is passed over. A damaged store is set aside, which is shown.
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
                     bool localMachine);
 
 // defaultValue for a missing key, a missing value or an empty value; throws
 // "Invalid data type for '%s'" for a value that is not a string.
-QString RegReadString(const QString& valueName, const QString& subKey,
-                      const QString& defaultValue, const QString& keyPath, bool localMachine);
+QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,
+                      const QString& keyPath, bool localMachine);
 
-// Writes one entry; an empty fileName does nothing. Throws "Unable to write to %s".
+// Writes one entry; an empty fileName does nothing. Throws "Unable to write to
+// %s", followed by ": " and the system's reason when there is one.
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
                     const QString& value);
