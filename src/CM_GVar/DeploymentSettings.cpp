@@ -40,6 +40,14 @@ Setter Number(std::uint16_t DeploymentSettings::*field) {
     };
 }
 
+Setter Limit(qint64 DeploymentSettings::*field) {
+    return [field](DeploymentSettings& s, const QString& v) {
+        bool ok = false;
+        s.*field = v.toLongLong(&ok, 10);
+        return ok && s.*field > 0 && s.*field <= (qint64{1} << 40);
+    };
+}
+
 const QHash<QString, Setter>& Setters() {
     static const QHash<QString, Setter> setters = {
         {QStringLiteral("CustomerInfoHost"), Text(&DeploymentSettings::CustomerInfoHost)},
@@ -75,6 +83,10 @@ const QHash<QString, Setter>& Setters() {
              return platform::EncodeText(u"A", v.toStdString()).has_value();
          }},
         {QStringLiteral("DriveRoot"), Text(&DeploymentSettings::DriveRoot)},
+        {QStringLiteral("MaxArchiveEntries"), Limit(&DeploymentSettings::MaxArchiveEntries)},
+        {QStringLiteral("MaxEntryMegabytes"), Limit(&DeploymentSettings::MaxEntryMegabytes)},
+        {QStringLiteral("MaxUnpackedMegabytes"), Limit(&DeploymentSettings::MaxUnpackedMegabytes)},
+        {QStringLiteral("MaxExpansionRatio"), Limit(&DeploymentSettings::MaxExpansionRatio)},
     };
     return setters;
 }

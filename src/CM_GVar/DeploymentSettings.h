@@ -24,6 +24,13 @@ struct DeploymentSettings {
     std::uint16_t ScramblerAddend = 0;
     QString AnsiCodePage = QStringLiteral("CP949");
 
+    // Limits on what one archive may unpack to, against archives built to
+    // fill the disk.
+    qint64 MaxArchiveEntries = 100000;
+    qint64 MaxEntryMegabytes = 4096;
+    qint64 MaxUnpackedMegabytes = 16384;
+    qint64 MaxExpansionRatio = 200;
+
     // Where the install folders go instead of the root of the installer's own
     // drive; empty means that root. Lets a demo or a test stay inside a folder.
     QString DriveRoot;

@@ -59,9 +59,13 @@ void WriteLog(const QString& message) {
     entry += QStringLiteral("\r\n");
     const LogEncoding encoding = EncodingOf(existing);
     const std::string body = existing.substr(encoding.byteOrderMark.size());
-    if (!platform::ReplaceFileAtomically(path, std::string(encoding.byteOrderMark) +
-                                                   EncodeEntry(entry, encoding.codePage) + body))
-        throw InstallerError(QStringLiteral("Unable to write to %1").arg(LogFileName));
+    std::error_code reason;
+    if (!platform::ReplaceFileAtomically(path,
+                                         std::string(encoding.byteOrderMark) +
+                                             EncodeEntry(entry, encoding.codePage) + body,
+                                         &reason))
+        throw InstallerError(QStringLiteral("Unable to write to %1: %2")
+                                 .arg(LogFileName, QString::fromLocal8Bit(reason.message())));
 }
 
 bool ProbeTcp(const QString& host, long long port) {

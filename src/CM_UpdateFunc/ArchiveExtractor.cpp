@@ -1,3 +1,5 @@
+#include "ArchiveEntryRules.h"
+#include "DeploymentSettings.h"
 #include "ExtractArchive.h"
 #include "InstallerError.h"
 #include "ServiceHooks.h"
@@ -5,11 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
-#include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <memory>
+#include <system_error>
+#include <unistd.h>
 #ifndef _WIN32
 #include <locale.h>
 #endif
@@ -50,18 +57,118 @@ public:
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
 
-QString ErrorOf(archive* a) {
+// The system's reason for a failure, when libarchive kept one.
+QString ReasonOf(archive* a) {
+    const int code = archive_errno(a);
+    return code > 0 ? QString::fromStdString(std::generic_category().message(code)) : QString();
+}
+
+// libarchive's message with the system's reason; `otherwise` where it has
+// neither (a zip whose directory is missing ends that way).
+QString ErrorOf(archive* a,
+                const QString& otherwise = QStringLiteral("the archive cannot be read")) {
     const char* text = archive_error_string(a);
-    return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
+    QString message = text ? QString::fromUtf8(text) : QString();
+    const QString reason = ReasonOf(a);
+    if (!reason.isEmpty() && !message.contains(reason))
+        message = message.isEmpty() ? reason : message + QStringLiteral(": ") + reason;
+    return message.isEmpty() ? otherwise : message;
 }
 
-bool IsAbsoluteName(const char* name) {
-    return name[0] == '/' || name[0] == '\\' ||
-           (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
+const QString DamagedDirectory = QStringLiteral("the archive's directory is missing or damaged");
+
+// Warnings of the disk writer that mean data did not reach the disk; others
+// (a time or permission that could not be set) leave the file whole.
+bool LostWrite(archive* a) {
+    switch (archive_errno(a)) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EIO:
+    case EFBIG:
+        return true;
+    default:
+        return false;
+    }
 }
 
-constexpr int DiskFlags =
-    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+constexpr qint64 MiB = 1024 * 1024;
+
+QString Megabytes(qint64 bytes) {
+    return QStringLiteral("%1 MB").arg((bytes + MiB - 1) / MiB);
+}
+
+// Paths are passed to libarchive as absolute names below the base, which is
+// free of links; whether a link on the way may be followed is decided here.
+constexpr int DiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+
+ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
+    ArchiveReader reader(archive_read_new());
+    if (!reader)
+        throw std::bad_alloc();
+    const auto fail = [&] {
+        throw InstallerError(QStringLiteral("%1: %2").arg(zipFile, ErrorOf(reader.get())));
+    };
+    archive_read_support_format_zip(reader.get());
+    // Names without the UTF-8 flag come from Korean Windows.
+    if (archive_read_set_format_option(reader.get(), "zip", "hdrcharset", "CP949") < ARCHIVE_WARN)
+        fail();
+    if (!password.isEmpty() &&
+        archive_read_add_passphrase(reader.get(), password.toUtf8().constData()) != ARCHIVE_OK)
+        fail();
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(zipFile).constData(),
+                                   128 * 1024) != ARCHIVE_OK)
+        fail();
+    return reader;
+}
+
+// What the archive says it holds, read from its directory before anything is
+// written: an archive that would not fit or that expands absurdly is refused
+// as a whole.
+void CheckDeclaredSize(const QString& zipFile, const QString& password, const QString& baseDir) {
+    const DeploymentSettings& limits = Deployment();
+    ArchiveReader reader = OpenReader(zipFile, password);
+    archive_entry* entry = nullptr;
+    qint64 entries = 0;
+    qint64 total = 0;
+    for (;;) {
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN)
+            throw InstallerError(
+                QStringLiteral("%1: %2").arg(zipFile, ErrorOf(reader.get(), DamagedDirectory)));
+        if (++entries > limits.MaxArchiveEntries)
+            throw InstallerError(QStringLiteral("%1: more than %2 entries")
+                                     .arg(zipFile)
+                                     .arg(limits.MaxArchiveEntries));
+        if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
+            continue;
+        const qint64 size = archive_entry_size(entry);
+        if (size > limits.MaxEntryMegabytes * MiB)
+            throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
+                                     .arg(zipFile, EscapedEntryName(archive_entry_pathname(entry)),
+                                          Megabytes(size),
+                                          Megabytes(limits.MaxEntryMegabytes * MiB)));
+        total += size;
+        if (total > limits.MaxUnpackedMegabytes * MiB)
+            throw InstallerError(QStringLiteral("%1: unpacks to more than %2")
+                                     .arg(zipFile, Megabytes(limits.MaxUnpackedMegabytes * MiB)));
+    }
+    if (entries == 0)
+        throw InstallerError(QStringLiteral("%1: the archive holds no entries").arg(zipFile));
+    const qint64 packed = std::max<qint64>(QFileInfo(zipFile).size(), 1);
+    if (total > 16 * MiB && total / packed > limits.MaxExpansionRatio)
+        throw InstallerError(
+            QStringLiteral("%1: %2 would unpack to %3, more than %4 times its size")
+                .arg(zipFile, Megabytes(packed), Megabytes(total))
+                .arg(limits.MaxExpansionRatio));
+    const QStorageInfo disk(baseDir);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < total)
+        throw InstallerError(
+            QStringLiteral("%1: needs %2 in %3, where %4 are free")
+                .arg(zipFile, Megabytes(total), baseDir, Megabytes(disk.bytesAvailable())));
+}
 
 class Unpacker {
 public:
@@ -70,26 +177,25 @@ public:
         if (!QDir().mkpath(baseDir))
             throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
         // Entries go to absolute paths below the base; with the base free of
-        // symbolic links, every link libarchive meets on the way is the archive's.
+        // symbolic links, a link met on the way is one that is in the folder.
         base_ = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath()) + '/';
-
-        reader_.reset(archive_read_new());
+        CheckDeclaredSize(zipFile, password, baseDir);
+        reader_ = OpenReader(zipFile, password);
         writer_.reset(archive_write_disk_new());
-        if (!reader_ || !writer_)
+        if (!writer_)
             throw std::bad_alloc();
-        archive_read_support_format_zip(reader_.get());
-        // Names without the UTF-8 flag come from Korean Windows.
-        if (archive_read_set_format_option(reader_.get(), "zip", "hdrcharset", "CP949") <
-            ARCHIVE_WARN)
-            fail(reader_.get());
-        if (!password.isEmpty() &&
-            archive_read_add_passphrase(reader_.get(), password.toUtf8().constData()) != ARCHIVE_OK)
-            fail(reader_.get());
-        if (archive_read_open_filename(reader_.get(), QFile::encodeName(zipFile).constData(),
-                                       128 * 1024) != ARCHIVE_OK)
-            fail(reader_.get());
         archive_write_disk_set_options(writer_.get(), DiskFlags);
     }
+
+    // Closing the writer finishes the entry it was writing (padding it to its
+    // declared size): only then can the file of a failed entry be removed.
+    ~Unpacker() {
+        writer_.reset();
+        if (!pendingFile_.isEmpty())
+            ::unlink(pendingFile_.constData());
+    }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
 
     // Unpacks every entry; unsafe ones are refused one by one and listed.
     QStringList run() {
@@ -103,40 +209,78 @@ public:
             // A warning here is a name that would not convert: the file
             // would land under a wrong name.
             if (r != ARCHIVE_OK)
-                fail(reader_.get());
+                throw InstallerError(QStringLiteral("%1: %2").arg(
+                    zipFile_, ErrorOf(reader_.get(), DamagedDirectory)));
             const char* rawName = archive_entry_pathname(entry);
             if (!rawName)
                 fail(reader_.get());
             const QByteArray name(rawName);
-            if (name.isEmpty())
-                continue;
-            if (IsAbsoluteName(name.constData())) {
-                refused << QStringLiteral("%1 (absolute path)").arg(QString::fromUtf8(name));
+            const QString refusal = unsafe(entry, name);
+            if (!refusal.isEmpty()) {
+                refused << QStringLiteral("%1 (%2)").arg(EscapedEntryName(name), refusal);
                 continue;
             }
-            archive_entry_copy_pathname(entry, (base_ + name).constData());
+            if (relative_.isEmpty())
+                continue;
+            archive_entry_copy_pathname(entry, (base_ + relative_).constData());
+            const bool isFile = archive_entry_filetype(entry) == AE_IFREG;
             const int w = archive_write_header(writer_.get(), entry);
-            if (w == ARCHIVE_FATAL)
+            if (w < ARCHIVE_WARN || (w == ARCHIVE_WARN && LostWrite(writer_.get())))
                 fail(writer_.get(), name);
-            if (w < ARCHIVE_WARN) {
-                refused << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(name),
-                                                         ErrorOf(writer_.get()));
-                continue;
-            }
-            copyData(name);
-            if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN)
+            if (isFile)
+                pendingFile_ = base_ + relative_;
+            copyData(entry, name);
+            const int f = archive_write_finish_entry(writer_.get());
+            if (f < ARCHIVE_WARN || (f == ARCHIVE_WARN && LostWrite(writer_.get())))
                 fail(writer_.get(), name);
+            pendingFile_.clear();
+            if (archive_entry_filetype(entry) == AE_IFLNK)
+                madeLinks_ << relative_;
         }
-        if (archive_write_close(writer_.get()) < ARCHIVE_WARN)
+        const int c = archive_write_close(writer_.get());
+        if (c < ARCHIVE_WARN || (c == ARCHIVE_WARN && LostWrite(writer_.get())))
             fail(writer_.get());
         return refused;
     }
 
 private:
-    void copyData(const QByteArray& name) {
+    // Why the entry may not be written, or empty; sets relative_.
+    QString unsafe(archive_entry* entry, const QByteArray& name) {
+        const EntryName checked = CheckEntryName(name);
+        relative_ = checked.relative;
+        if (!checked.refusal.isEmpty())
+            return checked.refusal;
+        if (archive_entry_hardlink(entry))
+            return QStringLiteral("hard link");
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+        case AE_IFDIR:
+            break;
+        case AE_IFLNK: {
+            const char* target = archive_entry_symlink(entry);
+            if (!target || !LinkTargetStaysInside(target))
+                return QStringLiteral("link leaving the folder: %1")
+                    .arg(EscapedEntryName(target ? target : ""));
+            break;
+        }
+        default:
+            return QStringLiteral("not a file, folder or link");
+        }
+        // A link that this archive made is never followed; one that was
+        // there before (a folder the user keeps on another disk) is.
+        for (qsizetype at = relative_.indexOf('/'); at >= 0; at = relative_.indexOf('/', at + 1))
+            if (madeLinks_.contains(relative_.left(at)))
+                return QStringLiteral("path through a link in the archive");
+        return {};
+    }
+
+    void copyData(archive_entry* entry, const QByteArray& name) {
+        const DeploymentSettings& limits = Deployment();
+        const qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        qint64 written = 0;
         for (;;) {
             const int r = archive_read_data_block(reader_.get(), &block, &size, &offset);
             if (r == ARCHIVE_EOF)
@@ -144,20 +288,36 @@ private:
             // Bad CRCs and wrong sizes come as warnings.
             if (r != ARCHIVE_OK)
                 fail(reader_.get(), name);
-            if (archive_write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN)
+            written += static_cast<qint64>(size);
+            total_ += static_cast<qint64>(size);
+            if ((declared >= 0 && offset + static_cast<qint64>(size) > declared) ||
+                written > limits.MaxEntryMegabytes * MiB ||
+                total_ > limits.MaxUnpackedMegabytes * MiB)
+                failWith(name, QStringLiteral("more data than the archive declares"));
+            // A failed write is only a warning to libarchive, which would pad
+            // the file with zeros to its size.
+            if (archive_write_data_block(writer_.get(), block, size, offset) != ARCHIVE_OK)
                 fail(writer_.get(), name);
         }
+    }
+
+    [[noreturn]] void failWith(const QByteArray& entry, const QString& what) const {
+        throw InstallerError(
+            QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedEntryName(entry), what));
     }
 
     [[noreturn]] void fail(archive* a, const QByteArray& entry = {}) const {
         if (entry.isEmpty())
             throw InstallerError(QStringLiteral("%1: %2").arg(zipFile_, ErrorOf(a)));
-        throw InstallerError(
-            QStringLiteral("%1: %2: %3").arg(zipFile_, QString::fromUtf8(entry), ErrorOf(a)));
+        failWith(entry, ErrorOf(a));
     }
 
     QString zipFile_;
     QByteArray base_;
+    QByteArray relative_;
+    QByteArray pendingFile_;
+    QSet<QByteArray> madeLinks_;
+    qint64 total_ = 0;
     ArchiveReader reader_;
     DiskWriter writer_;
 };

@@ -10,8 +10,10 @@
 #include <netinet/in.h>
 #endif
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -80,9 +82,16 @@ public:
                 QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
     }
     void write(const char* data, qint64 size) {
-        if (file_.write(data, size) != size)
+        errno = 0;
+        if (file_.write(data, size) != size) {
+            // QFile's own text for a failed write is "Unknown error".
+            const int code = errno;
             throw InstallerError(
-                QStringLiteral("Cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
+                QStringLiteral("Cannot write %1: %2")
+                    .arg(file_.fileName(),
+                         code ? QString::fromStdString(std::generic_category().message(code))
+                              : file_.errorString()));
+        }
     }
     void close() {
         file_.close();
@@ -117,6 +126,11 @@ struct FtpClient::Impl {
     QByteArray* buffer = nullptr;
     std::int64_t received = 0;
     bool workBegun = false;
+    // The sizes the server gave for the running download: its SIZE answer
+    // and the count in its 150 reply, -1 where it gave none.
+    std::int64_t reportedSize = -1;
+    std::int64_t announcedSize = -1;
+    QByteArray lastReply;
 
     int connectTimeoutMs = 1000;
     int preconnected = -1;
@@ -168,6 +182,12 @@ struct FtpClient::Impl {
         set(CURLOPT_BUFFERSIZE, 128L * 1024);
         set(CURLOPT_WRITEFUNCTION, &Impl::onData);
         set(CURLOPT_WRITEDATA, this);
+        // A download is RETR alone, read until the server closes the data
+        // connection: libcurl would otherwise ask SIZE first, fail on a
+        // server that cannot size a file, and stop reading at that figure.
+        set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        set(CURLOPT_HEADERFUNCTION, &Impl::onReply);
+        set(CURLOPT_HEADERDATA, this);
         baseUrl = FtpBaseUrl(s.Host, s.Port);
         folder = {};
     }
@@ -185,6 +205,7 @@ struct FtpClient::Impl {
     CURLcode run() {
         errorBuffer[0] = '\0';
         connectError.clear();
+        lastReply.clear();
         pending = nullptr;
         abortRequested = false;
         CURLcode rc = CURLE_OK;
@@ -207,6 +228,10 @@ struct FtpClient::Impl {
     InstallerError error(CURLcode rc) const {
         if (rc == CURLE_COULDNT_CONNECT && !connectError.isEmpty())
             return InstallerError(connectError);
+        // libcurl files a 421 ("service not available") as a time-out.
+        if (lastReply.startsWith("421"))
+            return InstallerError(QStringLiteral("The server refused the session: ") +
+                                  QString::fromUtf8(lastReply));
         // libcurl 7.88 files a bogus "sa_addr inet_ntop() failed" while it
         // sets up active mode, and the buffer keeps the first message only.
         const bool bogus = std::strncmp(errorBuffer, "sa_addr ", 8) == 0;
@@ -233,7 +258,32 @@ struct FtpClient::Impl {
     void beginWork() {
         workBegun = true;
         if (owner.OnWorkBegin)
-            owner.OnWorkBegin(Direction::Read, expectedSize());
+            owner.OnWorkBegin(Direction::Read, reportedSize >= 0 ? reportedSize : announcedSize);
+    }
+
+    // Every reply line of the server; a 150 or 125 may carry the size of the
+    // file it is about to send, "(1234 bytes)".
+    void reply(const char* data, std::size_t size) {
+        lastReply = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
+        if (!lastReply.startsWith("150") && !lastReply.startsWith("125"))
+            return;
+        const qsizetype close = lastReply.lastIndexOf(" bytes)");
+        const qsizetype open = close < 0 ? -1 : lastReply.lastIndexOf('(', close);
+        if (open < 0)
+            return;
+        bool ok = false;
+        const qlonglong value = lastReply.mid(open + 1, close - open - 1).trimmed().toLongLong(&ok);
+        if (ok && value >= 0)
+            announcedSize = value;
+    }
+
+    static std::size_t onReply(char* data, std::size_t, std::size_t size, void* self) noexcept {
+        try {
+            static_cast<Impl*>(self)->reply(data, size);
+        } catch (...) {
+            return 0;
+        }
+        return size;
     }
 
     void take(const char* data, std::size_t size) {
@@ -361,25 +411,28 @@ QStringList FtpClient::List() {
 }
 
 void FtpClient::Get(const QString& remoteFile, const QString& localFile) {
-    impl_->requireConnected();
+    // A server that cannot size the file (-1) still gets its RETR.
+    const std::int64_t reported = Size(remoteFile);
     OutputFile out(localFile);
     impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
     impl_->file = &out;
     impl_->received = 0;
     impl_->workBegun = false;
+    impl_->reportedSize = reported;
+    impl_->announcedSize = -1;
     const CURLcode rc = impl_->run();
     if (std::exchange(impl_->abortRequested, false))
         throw OperationAborted();
     if (rc != CURLE_OK)
         throw impl_->error(rc);
     out.close();
-    // libcurl checks this too; a short file must never pass as complete.
-    if (const std::int64_t expected = impl_->expectedSize();
-        expected >= 0 && expected != impl_->received)
-        throw InstallerError(QStringLiteral("Received %1 of %2 bytes of %3.")
-                                 .arg(impl_->received)
-                                 .arg(expected)
-                                 .arg(remoteFile));
+    // Complete only when every size the server gave agrees with what came.
+    for (const std::int64_t expected : {reported, impl_->announcedSize})
+        if (expected >= 0 && expected != impl_->received)
+            throw InstallerError(QStringLiteral("Received %1 of %2 bytes of %3.")
+                                     .arg(impl_->received)
+                                     .arg(expected)
+                                     .arg(remoteFile));
     if (!impl_->workBegun)
         impl_->beginWork();
     if (OnWorkEnd)

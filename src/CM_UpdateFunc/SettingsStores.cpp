@@ -6,10 +6,16 @@
 #include "PlatformText.h"
 #include "ProfileFile.h"
 #include "RegistryStore.h"
+#include "ServiceHooks.h"
 
 #include <optional>
 
 namespace {
+
+// ": " and the system's reason, when there is one.
+QString WithReason(const std::error_code& reason) {
+    return reason ? QStringLiteral(": ") + QString::fromLocal8Bit(reason.message()) : QString();
+}
 
 platform::RegistryRoot RootOf(bool localMachine) {
     return localMachine ? platform::RegistryRoot::LocalMachine
@@ -61,8 +67,14 @@ void RegWriteString(const QString& valueName, const QString& value, const QStrin
         return;
     const platform::RegistryValue data{
         platform::RegistryValueType::String, std::u16string(ToU16(value)), {}};
-    if (!key->Write(ToU16(valueName), data))
-        throw InstallerError(QStringLiteral("Failed to set data for '%1'").arg(valueName));
+    platform::RegistryKey::WriteReport report;
+    if (!key->Write(ToU16(valueName), data, &report))
+        throw InstallerError(QStringLiteral("Failed to set data for '%1'").arg(valueName) +
+                             WithReason(report.reason));
+    if (!report.damagedKeptAs.empty())
+        ShowServiceError(QStringLiteral("The registry store was damaged; it is kept as %1 and '%2' "
+                                        "was written into a new one.")
+                             .arg(FromPath(report.damagedKeptAs), valueName));
 }
 
 QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,
@@ -90,11 +102,14 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
                     const QString& value, IniValueUse use) {
     if (fileName.isEmpty())
         return;
+    std::error_code reason;
     const auto result = platform::WriteProfileString(
         ToPath(fileName), ToU16(section), ToU16(key), ToU16(value),
         Deployment().AnsiCodePage.toStdString(),
         use == IniValueUse::DisplayOnly ? platform::Unrepresentable::Question
-                                        : platform::Unrepresentable::Fail);
+                                        : platform::Unrepresentable::Fail,
+        &reason);
     if (result != platform::ProfileWriteResult::Written)
-        throw InstallerError(QStringLiteral("Unable to write to %1").arg(fileName));
+        throw InstallerError(QStringLiteral("Unable to write to %1").arg(fileName) +
+                             WithReason(reason));
 }

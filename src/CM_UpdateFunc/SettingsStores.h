@@ -15,8 +15,9 @@ QString HexEncode(const QString& text);
 // the deployment's.
 QString ScrambleText(const QString& text, std::uint16_t key);
 
-// Throws "Failed to set data for '%s'" when the value cannot be written; a key
-// that cannot be opened or created is passed over.
+// Throws "Failed to set data for '%s'" (followed by ": " and the system's
+// reason) when the value cannot be written; a key that cannot be opened or
+// created is passed over. A damaged store is set aside, which is shown.
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
                     bool localMachine);
 
@@ -30,6 +31,7 @@ QString RegReadString(const QString& valueName, const QString& subKey, const QSt
 // stored exactly or not at all.
 enum class IniValueUse { Exact, DisplayOnly };
 
-// Writes one entry; an empty fileName does nothing. Throws "Unable to write to %s".
+// Writes one entry; an empty fileName does nothing. Throws "Unable to write to
+// %s", followed by ": " and the system's reason when there is one.
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
                     const QString& value, IniValueUse use = IniValueUse::Exact);

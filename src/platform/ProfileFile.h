@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -31,10 +32,13 @@ enum class ProfileWriteResult {
 // Refused as InvalidEntry: an empty key, a key with '=' or starting with ';'
 // or '[', a section with ']', and any line break in section, key or value.
 // valuePolicy says what a character of the value that the file's code page
-// cannot hold does; names always need every character.
+// cannot hold does; names always need every character. WriteFailed puts the
+// system's reason into *reason when given; a path that is a link leading out
+// of its folder, or not a regular file, is never followed (see WritableTarget).
 ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
                                       std::u16string_view section, std::u16string_view key,
                                       std::u16string_view value, const std::string& ansiCodePage,
-                                      Unrepresentable valuePolicy = Unrepresentable::Fail);
+                                      Unrepresentable valuePolicy = Unrepresentable::Fail,
+                                      std::error_code* reason = nullptr);
 
 } // namespace platform

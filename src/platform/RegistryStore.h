@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -46,8 +47,16 @@ public:
 
     // nullopt when there is no such value (or the key's values cannot be read).
     std::optional<RegistryValue> Read(std::u16string_view name) const;
-    // false when the value could not be stored.
-    bool Write(std::u16string_view name, const RegistryValue& value);
+    // What a write met on the way: the system's reason when it failed, and
+    // where a damaged store was kept before a fresh one was started.
+    struct WriteReport {
+        std::error_code reason;
+        std::filesystem::path damagedKeptAs;
+    };
+    // false when the value could not be stored. A store that cannot be read
+    // back (a line not in its format) is renamed aside with a time stamp and
+    // the value goes into a fresh one.
+    bool Write(std::u16string_view name, const RegistryValue& value, WriteReport* report = nullptr);
 
     struct Handle;
 

@@ -119,7 +119,7 @@ TEST_F(InstallTest, AComponentThatIsNotALibraryStopsBeforeTheShortcut) {
 }
 
 TEST_F(InstallTest, ADownloadOnlyAccountInstalls) {
-    ftpOptions.noList = true;
+    StartFtp({.noList = true});
     PutStandardFiles();
     prompts->answers = {PromptAnswer::Yes};
     Click(Find<ClickableGroupBox>("pnl_CorpInstall"));

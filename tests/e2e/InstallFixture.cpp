@@ -63,8 +63,7 @@ InstallTest::~InstallTest() {
     qputenv("PATH", savedPath_);
 }
 
-void InstallTest::StartFtp() {
-    FtpServerOptions options = ftpOptions;
+void InstallTest::StartFtp(FtpServerOptions options) {
     options.user = FtpUser;
     options.password = FtpPassword;
     options.logFile = ftpLog;

@@ -18,7 +18,7 @@ protected:
     ~InstallTest() override;
 
     // Serves the FTP folder; Click starts it when it is not running.
-    void StartFtp();
+    void StartFtp(FtpServerOptions options = {});
     // A zip archive named `name` in the FTP folder, made of `files` (relative
     // path -> content); paths ending in ".OCX" get the test component, and
     // updater names get a script that records its folder and arguments.
@@ -40,8 +40,6 @@ protected:
     // The updater's record of "<folder>|<arguments>", waited for a while.
     QString UpdaterRecord(const QString& folder) const;
 
-    // The server's faults, taken when it starts; account and log are the fixture's.
-    FtpServerOptions ftpOptions;
     std::unique_ptr<FtpTestServer> ftp;
     QString ftpFolder;
     QString ftpLog;

@@ -83,3 +83,26 @@ TEST(DeploymentSettingsFile, MissingScramblerSettingsAreNamed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DeploymentSettingsFile, ArchiveLimitsAreWholePositiveNumbers) {
+    TempWorkspace ws;
+    const QString file = ws.file(DeploymentSettingsFileName);
+    WriteFileBytes(file, "MaxArchiveEntries = 500\nMaxEntryMegabytes = 64\n"
+                         "MaxUnpackedMegabytes = 1024\nMaxExpansionRatio = 50\n");
+    const DeploymentSettings s = LoadDeploymentSettings(file);
+    EXPECT_EQ(s.MaxArchiveEntries, 500);
+    EXPECT_EQ(s.MaxEntryMegabytes, 64);
+    EXPECT_EQ(s.MaxUnpackedMegabytes, 1024);
+    EXPECT_EQ(s.MaxExpansionRatio, 50);
+    EXPECT_EQ(DeploymentSettings().MaxExpansionRatio, 200);
+    for (const QByteArray& bad :
+         {QByteArray("MaxExpansionRatio = 0"), QByteArray("MaxEntryMegabytes = -1"),
+          QByteArray("MaxArchiveEntries = many")}) {
+        WriteFileBytes(file, bad + "\n");
+        EXPECT_THROW(LoadDeploymentSettings(file), DeploymentSettingsError) << bad.constData();
+    }
+}
+
+} // namespace

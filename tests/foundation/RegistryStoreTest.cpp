@@ -72,7 +72,7 @@ TEST(RegistryStore, KeyPathsCannotLeaveTheStore) {
         << "nothing beside the config folder";
 }
 
-TEST(RegistryStore, AnUnreadableStoreFileIsNeitherReadNorOverwritten) {
+TEST(RegistryStore, AnUnreadableStoreFileIsKeptAsideNotOverwritten) {
     PlatformTempFolder temp;
     auto key = RegistryKey::Open(RegistryRoot::CurrentUser, u"Software\\Belmora\\Erp", true);
     ASSERT_TRUE(key);
@@ -80,8 +80,12 @@ TEST(RegistryStore, AnUnreadableStoreFileIsNeitherReadNorOverwritten) {
     WriteBytes(file, "not a value line\n");
 
     EXPECT_FALSE(key->Read(u"사용처"));
-    EXPECT_FALSE(key->Write(u"시스템설치", {RegistryValueType::String, u"Y", {}}));
-    EXPECT_EQ(ReadBytes(file), "not a value line\n");
+    RegistryKey::WriteReport report;
+    EXPECT_TRUE(key->Write(u"시스템설치", {RegistryValueType::String, u"Y", {}}, &report));
+    EXPECT_EQ(report.damagedKeptAs.parent_path(), file.parent_path());
+    EXPECT_TRUE(report.damagedKeptAs.filename().string().starts_with(".values.damaged-"));
+    EXPECT_EQ(ReadBytes(report.damagedKeptAs), "not a value line\n");
+    EXPECT_EQ(key->Read(u"시스템설치"), (RegistryValue{RegistryValueType::String, u"Y", {}}));
 }
 
 } // namespace

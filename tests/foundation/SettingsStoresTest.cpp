@@ -1,9 +1,11 @@
 #include "SettingsStores.h"
 
+#include "ActivityLog.h"
 #include "InstallerError.h"
 #include "RegistryStore.h"
 #include "ScopedEnvironment.h"
 #include "ShellLink.h"
+#include "ServiceHooks.h"
 #include "TempWorkspace.h"
 #include "posix/UserFolders.h"
 
@@ -78,7 +80,58 @@ TEST(RegWriteString, CreatesTheKeyAndReportsAValueItCannotStore) {
     EXPECT_EQ(ThrownMessage([] {
                   RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("N"), ErpKey, false);
               }),
-              QStringLiteral("Failed to set data for '시스템설치'"));
+              QStringLiteral("Failed to set data for '시스템설치': not a regular file"));
+}
+
+TEST(RegWriteString, ADamagedStoreIsKeptAsideAndTheValueGoesIntoANewOne) {
+    TempWorkspace ws;
+    QStringList shown;
+    ServiceHooks().ShowError = [&](const QString& message) { shown << message; };
+    const QString keyFolder =
+        ws.configHome() + QStringLiteral("/belmora-registry/HKCU/Software/Belmora/Erp");
+    WriteFileBytes(keyFolder + QStringLiteral("/.values"), "sz\tbroken line without its end");
+
+    EXPECT_NO_THROW(
+        RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("N"), ErpKey, false));
+    ServiceHooks() = {};
+    EXPECT_EQ(RegReadString(QStringLiteral("시스템설치"), {}, {}, ErpKey, false),
+              QStringLiteral("N"));
+    const QStringList aside = QDir(keyFolder).entryList({QStringLiteral(".values.damaged-*")},
+                                                        QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(ReadFileBytes(keyFolder + u'/' + aside[0]), "sz\tbroken line without its end");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(aside[0])) << shown[0].toStdString();
+}
+
+TEST(SettingsWriters, FollowNoLinkOutOfTheirFolder) {
+    TempWorkspace ws;
+    const QString outside = ws.file(QStringLiteral("outside.txt"));
+    WriteFileBytes(outside, "someone else's file");
+    const QString folder = ws.file(QStringLiteral("kelo_ERP8"));
+    QDir().mkpath(folder);
+    const QString ini = folder + QStringLiteral("/kelo_Update.ini");
+    ASSERT_TRUE(QFile::link(outside, ini));
+    ASSERT_TRUE(QFile::link(outside, QStringLiteral("Log.txt"))); // the current folder
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.ini")));
+    const QString refusal = QStringLiteral(": symbolic link that leads out of its folder");
+
+    EXPECT_EQ(ThrownMessage([&] {
+                  IniWriteString(ini, QStringLiteral("CONFIG"), QStringLiteral("A"),
+                                 QStringLiteral("1"));
+              }),
+              QStringLiteral("Unable to write to ") + ini + refusal);
+    EXPECT_EQ(ThrownMessage([&] {
+                  IniWriteString(folder + QStringLiteral("/zero.ini"), QStringLiteral("CONFIG"),
+                                 QStringLiteral("A"), QStringLiteral("1"));
+              }),
+              QStringLiteral("Unable to write to ") + folder + QStringLiteral("/zero.ini") +
+                  refusal);
+    EXPECT_EQ(ThrownMessage([] { WriteLog(QStringLiteral("entry")); }),
+              QStringLiteral("Cannot open file \"Log.txt\". symbolic link that leads out of its "
+                             "folder"));
+    EXPECT_EQ(ReadFileBytes(outside), "someone else's file");
+    EXPECT_TRUE(QFileInfo(ini).isSymLink());
 }
 
 // The registry store and the desktop folder find the user's configuration
@@ -122,7 +175,8 @@ TEST(IniWriteString, MissingFolderIsAnErrorNamingTheFile) {
                   IniWriteString(file, QStringLiteral("CONFIG"), QStringLiteral("A"),
                                  QStringLiteral("1"));
               }),
-              QStringLiteral("Unable to write to ") + file);
+              QStringLiteral("Unable to write to ") + file +
+                  QStringLiteral(": No such file or directory"));
 }
 
 // Bind-mounts a folder read-only over itself; only done in a private mount
@@ -163,7 +217,8 @@ TEST(IniWriteStringReadOnly, AFileThatCannotBeWrittenIsAnErrorAndStaysAsItWas) {
                   IniWriteString(file, QStringLiteral("CONFIG"), QStringLiteral("VENDOR"),
                                  QStringLiteral("new"));
               }),
-              QStringLiteral("Unable to write to ") + file);
+              QStringLiteral("Unable to write to ") + file +
+                  QStringLiteral(": Read-only file system"));
     EXPECT_EQ(ReadFileBytes(file), QByteArray("[CONFIG]\r\nVENDOR=old\r\n"));
 }
 

@@ -1,12 +1,15 @@
 #include "ExtractArchive.h"
 
+#include "DeploymentSettings.h"
 #include "ServiceHooks.h"
 #include "TempWorkspace.h"
 #include "ZipBuilder.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,6 +93,7 @@ TEST_F(ExtractArchiveTest, EncryptedArchiveNeedsItsPassword) {
 
     EXPECT_FALSE(ExtractArchive(zip, dest, {}, nullptr));
     EXPECT_FALSE(ExtractArchive(zip, dest, QStringLiteral("wrong"), nullptr));
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("secret.txt")));
     EXPECT_TRUE(ExtractArchive(zip, dest, QStringLiteral("pw"), nullptr));
     EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("secret.txt")), "inside");
 }
@@ -116,6 +120,8 @@ TEST_F(ExtractArchiveTest, DamagedArchivesFail) {
         EXPECT_FALSE(ExtractArchive(zip, path(QStringLiteral("dest")), {}, nullptr));
         EXPECT_EQ(cursor, BusyThenDefault);
         EXPECT_EQ(shown.size(), 1);
+        // No file that looks complete: the failed entry's file is removed.
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("dest/big.bin"))));
     }
 }
 
@@ -141,17 +147,43 @@ TEST_F(ExtractArchiveTest, UnsafeEntriesAreRefusedAndNothingLandsOutside) {
         const char* kind;
         QList<ZipEntrySpec> entries;
         QString refused;
+        QStringList left; // besides safe.txt
     } cases[] = {
         {"parent folder",
          {{QStringLiteral("../outside/up.txt"), "x"}},
-         QStringLiteral("../outside/up.txt")},
+         QStringLiteral("../outside/up.txt"),
+         {}},
         {"absolute name",
          {{outside + QStringLiteral("/abs.txt"), "x"}},
-         outside + QStringLiteral("/abs.txt")},
-        {"through a symbolic link",
-         {{QStringLiteral("link"), outside.toUtf8(), false, true},
+         outside + QStringLiteral("/abs.txt"),
+         {}},
+        {"through a link of the archive",
+         {{QStringLiteral("link"), "inside", false, true},
           {QStringLiteral("link/through.txt"), "x"}},
-         QStringLiteral("link/through.txt")},
+         QStringLiteral("link/through.txt (path through a link in the archive)"),
+         {QStringLiteral("link")}},
+        {"absolute link",
+         {{QStringLiteral("kelo_Update.ini"), (outside + QStringLiteral("/file")).toUtf8(), false,
+           true}},
+         QStringLiteral("kelo_Update.ini (link leaving the folder: ") + outside,
+         {}},
+        {"climbing link",
+         {{QStringLiteral("Modules"), "../outside", false, true}},
+         "Modules (link",
+         {}},
+        {"link that climbs back in",
+         {{QStringLiteral("a/b/up"), "../../..", false, true}},
+         QStringLiteral("a/b/up (link"),
+         {}},
+        {"link to a device",
+         {{QStringLiteral("zero"), "/dev/zero", false, true}},
+         "zero (link",
+         {}},
+        {"control character",
+         {{QStringLiteral("bad\nname\x1b[2J.txt"), "x"}},
+         QStringLiteral("bad\\x0aname\\x1b[2J.txt (control character"),
+         {}},
+        {"backslash climbing", {{QStringLiteral("..\\outside\\w.txt"), "x"}}, "(path leaves", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -168,6 +200,163 @@ TEST_F(ExtractArchiveTest, UnsafeEntriesAreRefusedAndNothingLandsOutside) {
         EXPECT_EQ(shown, QStringList{component.LastError()});
         EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("safe.txt")), "safe");
+        EXPECT_FALSE(component.LastError().contains(u'\n'));
+        QStringList expected = QStringList{QStringLiteral("safe.txt")} + c.left;
+        expected.sort();
+        EXPECT_EQ(QDir(dest).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System,
+                                       QDir::Name),
+                  expected);
+    }
+}
+
+TEST_F(ExtractArchiveTest, LinksThatWereThereBeforeAreFollowedLinksInsideTheArchiveToo) {
+    // The user keeps Modules on another disk; a link of the archive that
+    // leads down inside the folder is made and may be written through later.
+    const QString elsewhere = path(QStringLiteral("otherdisk/Modules"));
+    QDir().mkpath(elsewhere);
+    const QString dest = path(QStringLiteral("kelo_ERP8/"));
+    QDir().mkpath(dest);
+    ASSERT_TRUE(QFile::link(elsewhere, dest + QStringLiteral("Modules")));
+    const QString zip = path(QStringLiteral("product.zip"));
+    MakeZip(zip, {{QStringLiteral("Modules/Grid.OCX"), "grid"},
+                  {QStringLiteral("Data/"), {}},
+                  {QStringLiteral("Current"), "Data", false, true}});
+
+    EXPECT_TRUE(ExtractArchive(zip, dest, {}, nullptr)) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(elsewhere + QStringLiteral("/Grid.OCX")), "grid");
+    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("Modules")).isSymLink());
+    EXPECT_EQ(QFileInfo(dest + QStringLiteral("Current")).symLinkTarget(),
+              QFileInfo(dest + QStringLiteral("Data")).absoluteFilePath());
+}
+
+// The file-size limit makes write() fail the way a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(ExtractArchiveTest, AFailedWriteFailsTheExtractionAndLeavesNoPaddedFile) {
+    const QString zip = zipOf({{QStringLiteral("a-small.txt"), "small"},
+                               {QStringLiteral("b-big.bin"), Bytes(3 << 20, 5)}});
+    const QString dest = path(QStringLiteral("dest/"));
+    QDir().mkpath(dest);
+    bool result = true;
+    {
+        const FileSizeLimit limit(1 << 20);
+        result = ExtractArchive(zip, dest, {}, nullptr);
+    }
+    EXPECT_FALSE(result);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("b-big.bin: Write failed: File too large")))
+        << shown[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("b-big.bin")));
+    // Files before the failure stay; a retry replaces them.
+    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a-small.txt")), "small");
+}
+
+TEST_F(ExtractArchiveTest, ArchivesBeyondTheLimitsAreRefusedBeforeAnythingIsWritten) {
+    const QByteArray zeros(40 << 20, '\0');
+    const struct {
+        const char* limit;
+        QList<std::pair<QString, QByteArray>> files;
+        qint64 DeploymentSettings::*setting;
+        qint64 value;
+        QString message;
+    } cases[] = {
+        {"expansion ratio",
+         {{QStringLiteral("zeros.bin"), zeros}},
+         &DeploymentSettings::MaxExpansionRatio,
+         200,
+         QStringLiteral("more than 200 times its size")},
+        {"entry size",
+         {{QStringLiteral("big.bin"), Bytes(3 << 20, 1)}},
+         &DeploymentSettings::MaxEntryMegabytes,
+         2,
+         QStringLiteral("big.bin: 3 MB is more than an entry may hold (2 MB)")},
+        {"unpacked size",
+         {{QStringLiteral("one.bin"), Bytes(2 << 20, 1)},
+          {QStringLiteral("two.bin"), Bytes(2 << 20, 2)}},
+         &DeploymentSettings::MaxUnpackedMegabytes,
+         3,
+         QStringLiteral("unpacks to more than 3 MB")},
+        {"entry count",
+         {{QStringLiteral("1"), "1"}, {QStringLiteral("2"), "2"}, {QStringLiteral("3"), "3"}},
+         &DeploymentSettings::MaxArchiveEntries,
+         2,
+         QStringLiteral("more than 2 entries")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        shown.clear();
+        const DeploymentSettings saved = Deployment();
+        Deployment().*c.setting = c.value;
+        const QString zip = zipOf(c.files);
+        const QString dest = path(QStringLiteral("dest-%1/").arg(trees));
+
+        EXPECT_FALSE(ExtractArchive(zip, dest, {}, nullptr));
+        Deployment() = saved;
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(c.message)) << shown[0].toStdString();
+        EXPECT_EQ(QDir(dest).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+}
+
+TEST_F(ExtractArchiveTest, FailuresNameTheirCause) {
+    const QString written = path(QStringLiteral("written.zip"));
+    MakeZip(written, {{QStringLiteral("f.txt"), Bytes(1000, 2)}});
+    const QByteArray good = ReadFileBytes(written);
+    // The local entries without the directory at the end.
+    const QByteArray headless = good.left(good.indexOf(QByteArray("PK\x01\x02", 4)));
+    const QByteArray empty("PK\x05\x06" + QByteArray(18, '\0'));
+    const struct {
+        const char* archive;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"no entries", empty, QStringLiteral("the archive holds no entries")},
+        {"no central directory", headless,
+         QStringLiteral("the archive's directory is missing or damaged")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        shown.clear();
+        const QString zip = path(QStringLiteral("case.zip"));
+        WriteFileBytes(zip, c.bytes);
+
+        EXPECT_FALSE(
+            ExtractArchive(zip, path(QStringLiteral("dest-%1").arg(c.archive)), {}, nullptr));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(c.message)) << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains(QStringLiteral("unknown error"))) << shown[0].toStdString();
+    }
+}
+
+TEST_F(ExtractArchiveTest, DevicesAndFifosAreNotCreatedAsSuch) {
+    const QString zip = path(QStringLiteral("special.zip"));
+    MakeZip(zip, {{QStringLiteral("pipe"), {}, false, false, 0010000},
+                  {QStringLiteral("disk"), {}, false, false, 0060000}});
+    const QString dest = path(QStringLiteral("dest/"));
+
+    ExtractArchive(zip, dest, {}, nullptr);
+    for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("disk")}) {
+        const QFileInfo info(dest + name);
+        EXPECT_TRUE(!info.exists() || (info.isFile() && info.size() == 0)) << name.toStdString();
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -36,6 +39,8 @@ bool WriteAll(int fd, std::string_view bytes) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = EIO;
         if (written <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -43,26 +48,101 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Opens a fresh file next to target; O_EXCL makes the name ours alone.
-std::optional<std::pair<UniqueFd, std::filesystem::path>>
-CreateSibling(const std::filesystem::path& target) {
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+std::string TempPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+std::filesystem::path TempName(const std::filesystem::path& target) {
     static unsigned counter = 0;
+    std::filesystem::path candidate = target;
+    candidate.replace_filename(TempPrefix(target) + std::to_string(::getpid()) + "." +
+                               std::to_string(++counter) + ".tmp");
+    return candidate;
+}
+
+// Removes the temporary files that a process of ours, killed between naming
+// its file and renaming it, left next to target. A file whose process still
+// runs is left alone.
+void SweepStaleSiblings(const std::filesystem::path& target) {
+    const std::string prefix = TempPrefix(target);
+    std::error_code ec;
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp"))
+            continue;
+        const std::string_view middle =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+        const auto dot = middle.find('.');
+        pid_t pid = 0;
+        unsigned long counter = 0;
+        const auto pidText = middle.substr(0, dot);
+        const auto counterText = dot == middle.npos ? std::string_view() : middle.substr(dot + 1);
+        if (dot == middle.npos ||
+            std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid).ptr !=
+                pidText.data() + pidText.size() ||
+            std::from_chars(counterText.data(), counterText.data() + counterText.size(), counter)
+                    .ptr != counterText.data() + counterText.size() ||
+            pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink(entry.path().c_str());
+    }
+}
+
+// The file being written: anonymous (it vanishes with the process) until it
+// is given a name right before the rename, or named from the start where the
+// file system has no anonymous files.
+struct Scratch {
+    UniqueFd fd;
+    bool anonymous = false;
+};
+
+std::optional<Scratch> OpenScratch(const std::filesystem::path& target, std::error_code& ec) {
+#ifdef O_TMPFILE
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return Scratch{UniqueFd(fd), true};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        ec = LastError();
+        return std::nullopt;
+    }
+#endif
+    return Scratch{};
+}
+
+// Opens a fresh named file next to target; O_EXCL makes the name ours alone.
+std::optional<UniqueFd> CreateSibling(const std::filesystem::path& candidate, std::error_code& ec) {
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return UniqueFd(fd);
+    ec = LastError();
+    return std::nullopt;
+}
+
+// Gives the scratch file a name next to target, for the rename.
+std::optional<std::filesystem::path>
+NameScratch(Scratch& scratch, const std::filesystem::path& target, std::error_code& ec) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Appended piece by piece: GCC 12 warns (-Wrestrict) on the chain of
-        // operator+ that would say the same in Release builds.
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '.';
-        name += std::to_string(++counter);
-        name += ".tmp";
-        std::filesystem::path candidate = target;
-        candidate.replace_filename(name);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return std::pair{UniqueFd(fd), candidate};
-        if (errno != EEXIST)
+        std::filesystem::path candidate = TempName(target);
+        if (!scratch.anonymous) {
+            if (auto fd = CreateSibling(candidate, ec)) {
+                scratch.fd = std::move(*fd);
+                return candidate;
+            }
+        } else {
+            const std::string self = "/proc/self/fd/" + std::to_string(scratch.fd.get());
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                return candidate;
+            ec = LastError();
+        }
+        if (ec != std::errc::file_exists)
             return std::nullopt;
     }
     return std::nullopt;
@@ -73,19 +153,85 @@ bool SyncFolder(const std::filesystem::path& folder) {
     return dir && ::fsync(dir.get()) == 0;
 }
 
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end() && p != path.end();
+}
+
+class WriteRefusalCategoryImpl : public std::error_category {
+public:
+    const char* name() const noexcept override { return "write refusal"; }
+    std::string message(int code) const override {
+        switch (static_cast<WriteRefusal>(code)) {
+        case WriteRefusal::LinkLeavesFolder:
+            return "symbolic link that leads out of its folder";
+        case WriteRefusal::NotARegularFile:
+            return "not a regular file";
+        }
+        return "refused";
+    }
+};
+
 } // namespace
 
+const std::error_category& WriteRefusalCategory() {
+    static const WriteRefusalCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(WriteRefusal refusal) {
+    return {static_cast<int>(refusal), WriteRefusalCategory()};
+}
+
+std::optional<std::filesystem::path> WritableTarget(const std::filesystem::path& file,
+                                                    std::error_code& reason) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return file;
+        reason = LastError();
+        return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode))
+        return file;
+    if (!S_ISLNK(st.st_mode)) {
+        reason = WriteRefusal::NotARegularFile;
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(file.parent_path().empty() ? "." : file.parent_path(), ec);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
+    if (ec || !IsBelow(target, folder)) {
+        reason = WriteRefusal::LinkLeavesFolder;
+        return std::nullopt;
+    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        reason = WriteRefusal::NotARegularFile;
+        return std::nullopt;
+    }
+    return target;
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-    const auto fail = [&file] {
-        throw std::filesystem::filesystem_error("cannot read", file,
-                                                std::error_code(errno, std::generic_category()));
+    const auto fail = [&file](std::error_code code) {
+        throw std::filesystem::filesystem_error("cannot read", file, code);
     };
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::error_code refusal;
+    const auto target = WritableTarget(file, refusal);
+    if (!target)
+        fail(refusal);
+    UniqueFd fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) {
         if (errno == ENOENT)
             return std::nullopt;
-        fail();
+        fail(LastError());
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        fail(LastError());
+    if (!S_ISREG(st.st_mode))
+        fail(WriteRefusal::NotARegularFile);
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -93,47 +239,67 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            fail();
+            fail(LastError());
         if (got == 0)
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-    // Replace what a link points to, not the link.
-    struct stat link {};
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                           std::error_code* reason) {
     std::error_code ec;
-    const bool isLink = ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    const std::filesystem::path target = isLink ? std::filesystem::canonical(file, ec) : file;
-    if (ec || !target.has_filename())
+    const auto failed = [&](std::error_code code) {
+        if (reason)
+            *reason = code;
         return false;
+    };
+    const auto target = WritableTarget(file, ec);
+    if (!target)
+        return failed(ec);
+    if (!target->has_filename())
+        return failed(WriteRefusal::NotARegularFile);
 
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0))
-        return false;
+    const bool exists = ::stat(target->c_str(), &existing) == 0;
+    if (exists && ::access(target->c_str(), W_OK) != 0)
+        return failed(LastError());
 
-    auto created = CreateSibling(target);
-    if (!created)
-        return false;
-    auto& [fd, tempPath] = *created;
-    PendingFile pending(tempPath);
-    if (exists) {
-        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0)
-            return false;
-        // Only root can give the file back to its owner; others already own it.
-        if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 && ::geteuid() == 0)
-            return false;
+    SweepStaleSiblings(*target);
+    auto scratch = OpenScratch(*target, ec);
+    if (!scratch)
+        return failed(ec);
+    std::optional<PendingFile> pending;
+    if (!scratch->anonymous) {
+        const auto named = NameScratch(*scratch, *target, ec);
+        if (!named)
+            return failed(ec);
+        pending.emplace(*named);
     }
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.reset())
-        return false;
-    if (::rename(pending.path().c_str(), target.c_str()) != 0)
-        return false;
-    pending.committed();
+    const int fd = scratch->fd.get();
+    if (exists) {
+        if (::fchmod(fd, existing.st_mode & 07777) != 0)
+            return failed(LastError());
+        // Only root can give the file back to its owner; others already own it.
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && ::geteuid() == 0)
+            return failed(LastError());
+    }
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+        return failed(LastError());
+    if (scratch->anonymous) {
+        const auto named = NameScratch(*scratch, *target, ec);
+        if (!named)
+            return failed(ec);
+        pending.emplace(*named);
+    }
+    if (!scratch->fd.reset())
+        return failed(LastError());
+    if (::rename(pending->path().c_str(), target->c_str()) != 0)
+        return failed(LastError());
+    pending->committed();
     // The rename itself is durable only once the folder is synced; the file is
     // already whole, so a failure here is not a failed write.
-    SyncFolder(target.parent_path());
+    SyncFolder(target->parent_path());
     return true;
 }
 

@@ -149,14 +149,16 @@ SectionScan ScanForEntry(const std::vector<Line>& lines, const FileEncoding& enc
 ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
                                       std::u16string_view section, std::u16string_view key,
                                       std::u16string_view value, const std::string& ansiCodePage,
-                                      Unrepresentable valuePolicy) {
+                                      Unrepresentable valuePolicy, std::error_code* reason) {
     if (!ValidEntry(section, key, value))
         return ProfileWriteResult::InvalidEntry;
 
     std::optional<std::string> existing;
     try {
         existing = ReadWholeFile(file);
-    } catch (const std::filesystem::filesystem_error&) {
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (reason)
+            *reason = e.code();
         return ProfileWriteResult::WriteFailed;
     }
     const std::string bytes = existing.value_or(std::string());
@@ -207,8 +209,8 @@ ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
     std::string output(enc.byteOrderMark);
     for (const Line& line : lines)
         output += line.content + line.ending;
-    return ReplaceFileAtomically(file, output) ? ProfileWriteResult::Written
-                                               : ProfileWriteResult::WriteFailed;
+    return ReplaceFileAtomically(file, output, reason) ? ProfileWriteResult::Written
+                                                       : ProfileWriteResult::WriteFailed;
 }
 
 } // namespace platform

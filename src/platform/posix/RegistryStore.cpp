@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -197,13 +199,16 @@ std::optional<NamedValue> ParseLine(std::string_view line) {
     return named;
 }
 
-// The values of the key in folder; nullopt when the file cannot be read or
-// is not in this store's format.
-std::optional<std::vector<NamedValue>> LoadValues(const fs::path& folder) {
+// The values of the key in folder; nullopt when the file cannot be read
+// (with the reason) or is not in this store's format (reason left empty).
+std::optional<std::vector<NamedValue>> LoadValues(const fs::path& folder,
+                                                  std::error_code* reason = nullptr) {
     std::optional<std::string> content;
     try {
         content = ReadWholeFile(folder / ValuesFileName);
-    } catch (const fs::filesystem_error&) {
+    } catch (const fs::filesystem_error& e) {
+        if (reason)
+            *reason = e.code();
         return std::nullopt;
     }
     std::vector<NamedValue> values;
@@ -220,6 +225,28 @@ std::optional<std::vector<NamedValue>> LoadValues(const fs::path& folder) {
         rest.remove_prefix(end + 1);
     }
     return values;
+}
+
+// Renames a damaged values file aside, ".values.damaged-YYYYMMDD-HHMMSS".
+std::optional<fs::path> KeepAside(const fs::path& folder, std::error_code& reason) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = {};
+    if (!::localtime_r(&now, &local) ||
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0)
+        std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(now));
+    for (int n = 0; n < 100; ++n) {
+        fs::path aside = folder / (std::string(ValuesFileName) + ".damaged-" + stamp +
+                                   (n ? "-" + std::to_string(n) : std::string()));
+        if (fs::exists(fs::symlink_status(aside)))
+            continue;
+        fs::rename(folder / ValuesFileName, aside, reason);
+        if (reason)
+            return std::nullopt;
+        return aside;
+    }
+    reason = std::make_error_code(std::errc::file_exists);
+    return std::nullopt;
 }
 
 } // namespace
@@ -264,10 +291,21 @@ std::optional<RegistryValue> RegistryKey::Read(std::u16string_view name) const {
     return found->value;
 }
 
-bool RegistryKey::Write(std::u16string_view name, const RegistryValue& value) {
-    auto values = LoadValues(handle_->folder);
-    if (!values)
-        return false; // never overwrite a file this store cannot read back
+bool RegistryKey::Write(std::u16string_view name, const RegistryValue& value, WriteReport* report) {
+    WriteReport local;
+    WriteReport& r = report ? *report : local;
+    auto values = LoadValues(handle_->folder, &r.reason);
+    if (!values && r.reason)
+        return false;
+    if (!values) {
+        // Never overwrite a file this store cannot read back: keep it for
+        // whoever wants to look, and go on with an empty one.
+        const auto aside = KeepAside(handle_->folder, r.reason);
+        if (!aside)
+            return false;
+        r.damagedKeptAs = *aside;
+        values.emplace();
+    }
     const auto found =
         std::ranges::find_if(*values, [&](const NamedValue& v) { return SameName(v.name, name); });
     if (found != values->end())
@@ -281,7 +319,7 @@ bool RegistryKey::Write(std::u16string_view name, const RegistryValue& value) {
             return false;
         content += *line;
     }
-    return ReplaceFileAtomically(handle_->folder / ValuesFileName, content);
+    return ReplaceFileAtomically(handle_->folder / ValuesFileName, content, &r.reason);
 }
 
 } // namespace platform
