@@ -1,6 +1,7 @@
 // The login against the customer-information page and the server check
 // that follows it.
 #include "ActivityLog.h"
+#include "ReachabilityProbe.h"
 #include "AuthReply.h"
 #include "BlankText.h"
 #include "ConnectionSettings.h"

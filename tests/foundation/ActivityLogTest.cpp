@@ -1,4 +1,5 @@
 #include "ActivityLog.h"
+#include "ReachabilityProbe.h"
 
 #include "CrLfLines.h"
 #include "InstallerError.h"

@@ -52,15 +52,24 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
+// Names are appended piece by piece: GCC 12 reports a false -Wrestrict on a
+// chain of operator+ over std::string in optimised builds.
 std::string TempPrefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".";
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 std::filesystem::path TempName(const std::filesystem::path& target) {
     static unsigned counter = 0;
+    std::string name = TempPrefix(target);
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(++counter);
+    name += ".tmp";
     std::filesystem::path candidate = target;
-    candidate.replace_filename(TempPrefix(target) + std::to_string(::getpid()) + "." +
-                               std::to_string(++counter) + ".tmp");
+    candidate.replace_filename(name);
     return candidate;
 }
 

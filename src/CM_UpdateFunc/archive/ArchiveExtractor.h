@@ -24,8 +24,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Unpacks archivePath into destFolder; false when the archive is missing or
-// the extraction failed. The busy cursor shows for the call.
-bool ExtractArchive(const QString& archivePath, const QString& destFolder,
-                    const QString& password, ArchiveExtractor* component);

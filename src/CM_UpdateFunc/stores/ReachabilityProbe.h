@@ -2,10 +2,6 @@
 
 #include <QString>
 
-// Puts "YYYYMMDD HH:MM:SS" + message above every line of "Log.txt" in the
-// current directory. Read or write errors are thrown as InstallerError.
-void WriteLog(const QString& message);
-
 // Whether a TCP connection to host:port (port modulo 65536) opens within one
 // second. A failed attempt is logged as "테스트 실패 IP Address : host:port<error>".
 bool ProbeTcp(const QString& host, long long port);

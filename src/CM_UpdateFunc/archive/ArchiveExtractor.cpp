@@ -1,6 +1,7 @@
+#include "ArchiveExtractor.h"
+
 #include "ArchiveEntryRules.h"
 #include "DeploymentSettings.h"
-#include "ExtractArchive.h"
 #include "InstallerError.h"
 #include "ServiceHooks.h"
 
