@@ -12,7 +12,7 @@ struct ProductEntry {
     const char16_t* InstallFolderName; // ends with a backslash, as the suite names it
     const char16_t* Executable;        // written as "FTP_EXEC", named in the shortcut arguments
     const char16_t* Updater;           // started after the install, target of the shortcut
-    const char16_t* ProductArchive;    // exact letter case: the server's names may be case-sensitive
+    const char16_t* ProductArchive; // exact letter case: the server's names may be case-sensitive
     bool HasSystemArchives;
     const char16_t* UpdaterParameters;
     const char16_t* ShortcutName;

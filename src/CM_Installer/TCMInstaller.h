@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClickableControls.h"
 #include "ArchiveExtractor.h"
+#include "ClickableControls.h"
 #include "FloatProgressBar.h"
 #include "FtpClient.h"
 #include "HttpClient.h"

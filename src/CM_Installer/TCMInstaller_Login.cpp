@@ -1,13 +1,13 @@
 // The login against the customer-information page and the server check
 // that follows it.
 #include "ActivityLog.h"
-#include "ReachabilityProbe.h"
 #include "AuthReply.h"
 #include "BlankText.h"
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "InstallerError.h"
 #include "PortText.h"
+#include "ReachabilityProbe.h"
 #include "SettingsStores.h"
 #include "SubnetPrefix.h"
 #include "TCMInstaller.h"

@@ -1,8 +1,8 @@
 #include "ActivityLog.h"
-#include "ReachabilityProbe.h"
 
 #include "CrLfLines.h"
 #include "InstallerError.h"
+#include "ReachabilityProbe.h"
 #include "TempWorkspace.h"
 
 #include <QDir>

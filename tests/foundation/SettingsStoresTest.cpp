@@ -4,8 +4,8 @@
 #include "InstallerError.h"
 #include "RegistryStore.h"
 #include "ScopedEnvironment.h"
-#include "ShellLink.h"
 #include "ServiceHooks.h"
+#include "ShellLink.h"
 #include "TempWorkspace.h"
 #include "posix/UserFolders.h"
 
