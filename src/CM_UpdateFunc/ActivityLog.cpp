@@ -17,8 +17,9 @@ const QString LogFileName = QStringLiteral("Log.txt");
 // The log is read by people, not programs: a character the code page lacks
 // becomes '?' rather than losing the whole entry.
 std::string EncodeEntry(const QString& entry) {
-    const auto bytes = platform::EncodeText(ToU16(entry), Deployment().AnsiCodePage.toStdString(),
-                                            platform::Unrepresentable::Question);
+    const auto bytes = platform::EncodeText(
+        ToU16(entry), platform::CodePage::SystemAnsi(Deployment().AnsiCodePage.toStdString()),
+        platform::Unrepresentable::Question);
     if (!bytes)
         throw InstallerError(QStringLiteral("Unable to write to %1").arg(LogFileName));
     return *bytes;

@@ -45,38 +45,31 @@ QString ScrambleText(const QString& text, std::uint16_t key) {
 
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
                     bool localMachine) {
-    auto key = platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath), true);
-    if (!key)
-        return;
-    const platform::RegistryValue data{
-        platform::RegistryValueType::String, std::u16string(ToU16(value)), {}};
-    if (!key->Write(ToU16(valueName), data))
-        throw InstallerError(QStringLiteral("Failed to set data for '%1'").arg(valueName));
+    try {
+        platform::WriteRegistryString(RootOf(localMachine), ToU16(keyPath), ToU16(valueName),
+                                      ToU16(value));
+    } catch (const platform::RegistryError& e) {
+        throw InstallerError(QString::fromUtf8(e.what()));
+    }
 }
 
 QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,
                       const QString& keyPath, bool localMachine) {
-    QString result = defaultValue;
-    if (const auto key =
-            platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath + subKey), false)) {
-        result.clear();
-        if (const auto value = key->Read(ToU16(valueName))) {
-            if (value->type != platform::RegistryValueType::String &&
-                value->type != platform::RegistryValueType::ExpandString)
-                throw InstallerError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
-            result = FromU16(value->text);
-        }
+    try {
+        return FromU16(platform::ReadRegistryString(RootOf(localMachine), ToU16(keyPath + subKey),
+                                                    ToU16(valueName), ToU16(defaultValue)));
+    } catch (const platform::RegistryError& e) {
+        throw InstallerError(QString::fromUtf8(e.what()));
     }
-    return result.isEmpty() ? defaultValue : result;
 }
 
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
                     const QString& value) {
     if (fileName.isEmpty())
         return;
-    const auto result =
-        platform::WriteProfileString(ToPath(fileName), ToU16(section), ToU16(key), ToU16(value),
-                                     Deployment().AnsiCodePage.toStdString());
+    const auto result = platform::WriteProfileEntry(
+        ToPath(fileName), ToU16(section), ToU16(key), ToU16(value),
+        platform::CodePage::SystemAnsi(Deployment().AnsiCodePage.toStdString()));
     if (result != platform::ProfileWriteResult::Written)
         throw InstallerError(QStringLiteral("Unable to write to %1").arg(fileName));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnsiCodePage.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,13 +25,14 @@ enum class ProfileWriteResult {
 // - a missing section is appended at the end of the file, a missing file created;
 // - section and key names match without regard to ASCII letter case;
 // - every other byte stays as it was; the lines written end with CR LF;
-// - a new file, or one without a byte-order mark, is in ansiCodePage; a file
-//   starting with a UTF-16 (LE or BE) or UTF-8 byte-order mark keeps it.
+// - a new file, or one without a byte-order mark, is in ansiCodePage (the
+//   system's, CodePage::SystemAnsi, for the suite's files); a file starting
+//   with a UTF-16 (LE or BE) or UTF-8 byte-order mark keeps it.
 // The file is replaced atomically, so it is never left half written.
 // Refused as InvalidEntry: an empty key, a key with '=' or starting with ';'
 // or '[', a section with ']', and any line break in section, key or value.
-ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
-                                      std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage);
+ProfileWriteResult WriteProfileEntry(const std::filesystem::path& file, std::u16string_view section,
+                                     std::u16string_view key, std::u16string_view value,
+                                     const CodePage& ansiCodePage);
 
 } // namespace platform

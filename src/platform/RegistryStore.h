@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,14 @@ namespace platform {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
-enum class RegistryValueType { String, ExpandString, MultiString, Binary, DWord, QWord };
+// Other: any type the store holds that has no name here (REG_NONE, REG_LINK,
+// big-endian DWORD, ...); it is read as its bytes and cannot be written.
+enum class RegistryValueType { String, ExpandString, MultiString, Binary, DWord, QWord, Other };
 
 struct RegistryValue {
     RegistryValueType type = RegistryValueType::String;
     std::u16string text;             // String, ExpandString, MultiString (NUL between items)
-    std::vector<std::uint8_t> bytes; // Binary, DWord and QWord (little-endian)
+    std::vector<std::uint8_t> bytes; // Binary, DWord, QWord (little-endian) and Other
 
     bool operator==(const RegistryValue&) const = default;
 };
@@ -38,7 +41,7 @@ public:
 
     // nullopt when there is no such value (or the key's values cannot be read).
     std::optional<RegistryValue> Read(std::u16string_view name) const;
-    // false when the value could not be stored.
+    // false when the value could not be stored (an Other value never is).
     bool Write(std::u16string_view name, const RegistryValue& value);
 
     struct Handle;
@@ -47,5 +50,23 @@ private:
     explicit RegistryKey(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;
 };
+
+class RegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes a string value, creating every missing key of keyPath; does nothing
+// when the key cannot be opened or made. Throws RegistryError "Failed to set
+// data for '<name>'" when the value cannot be stored.
+void WriteRegistryString(RegistryRoot root, std::u16string_view keyPath, std::u16string_view name,
+                         std::u16string_view value);
+
+// The text of a plain or expandable string value (as stored, not expanded);
+// defaultValue when the key or the value is missing or the value is empty.
+// The key is never created. Throws RegistryError "Invalid data type for
+// '<name>'" for a value of any other type.
+std::u16string ReadRegistryString(RegistryRoot root, std::u16string_view keyPath,
+                                  std::u16string_view name, std::u16string_view defaultValue);
 
 } // namespace platform

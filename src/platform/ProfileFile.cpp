@@ -12,12 +12,12 @@ namespace {
 
 struct FileEncoding {
     std::string_view byteOrderMark;
-    std::string codePage;
+    CodePage codePage;
     std::size_t unitSize = 1;
     bool bigEndian = false;
 };
 
-FileEncoding DetectEncoding(std::string_view bytes, const std::string& ansiCodePage) {
+FileEncoding DetectEncoding(std::string_view bytes, const CodePage& ansiCodePage) {
     if (bytes.starts_with("\xFF\xFE"))
         return {"\xFF\xFE", "UTF-16LE", 2, false};
     if (bytes.starts_with("\xFE\xFF"))
@@ -118,6 +118,7 @@ bool ValidEntry(std::u16string_view section, std::u16string_view key, std::u16st
 struct SectionScan {
     std::optional<std::size_t> header;
     std::optional<std::size_t> match;
+    std::u16string matchedKey; // as the file spells it
     std::optional<std::size_t> lastEntry;
 };
 
@@ -134,6 +135,7 @@ SectionScan ScanForEntry(const std::vector<Line>& lines, const FileEncoding& enc
         } else if (scan.header && meaning.kind == LineMeaning::Entry) {
             if (SameName(meaning.name, key)) {
                 scan.match = i;
+                scan.matchedKey = Trimmed(meaning.name);
                 break;
             }
             scan.lastEntry = i;
@@ -144,9 +146,9 @@ SectionScan ScanForEntry(const std::vector<Line>& lines, const FileEncoding& enc
 
 } // namespace
 
-ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
-                                      std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage) {
+ProfileWriteResult WriteProfileEntry(const std::filesystem::path& file, std::u16string_view section,
+                                     std::u16string_view key, std::u16string_view value,
+                                     const CodePage& ansiCodePage) {
     if (!ValidEntry(section, key, value))
         return ProfileWriteResult::InvalidEntry;
 
@@ -175,7 +177,12 @@ ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
 
     const SectionScan scan = ScanForEntry(lines, enc, section, key);
     if (scan.match) {
-        lines[*scan.match] = {*entry, *newline};
+        // Only the value is replaced: the key keeps the file's spelling, as
+        // Windows keeps it.
+        const auto rewritten = encode(scan.matchedKey + u'=' + std::u16string(value));
+        if (!rewritten)
+            return ProfileWriteResult::Unencodable;
+        lines[*scan.match] = {*rewritten, *newline};
     } else if (scan.header) {
         const std::size_t after = scan.lastEntry.value_or(*scan.header);
         terminate(lines[after]);
