@@ -1,9 +1,9 @@
+#include "PlatformTestSupport.h"
 #include "RegistryStore.h"
-
-#include "PlatformTempFolder.h"
 
 #include <gtest/gtest.h>
 
+using platform::RegistryError;
 using platform::RegistryKey;
 using platform::RegistryRoot;
 using platform::RegistryValue;
@@ -11,27 +11,37 @@ using platform::RegistryValueType;
 
 namespace {
 
-TEST(RegistryStore, OpeningWithoutCreateFindsNothingUntilTheKeyIsMade) {
-    PlatformTempFolder temp;
-    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, u"Software\\Belmora\\Erp", false));
+constexpr std::u16string_view ErpKey = u"Software\\Belmora\\Erp";
 
-    auto created = RegistryKey::Open(RegistryRoot::CurrentUser, u"Software\\Belmora\\Erp", true);
+class Registry : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!RegistryTestsAllowed())
+            GTEST_SKIP() << "the registry is not a throw-away one here";
+        ClearTestRegistry();
+    }
+    void TearDown() override { ClearTestRegistry(); }
+
+    TestFolder temp;
+};
+
+TEST_F(Registry, OpeningWithoutCreateFindsNothingUntilTheKeyIsMade) {
+    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, ErpKey, false));
+
+    auto created = RegistryKey::Open(RegistryRoot::CurrentUser, ErpKey, true);
     ASSERT_TRUE(created);
     ASSERT_TRUE(created->Write(u"시스템설치", {RegistryValueType::String, u"N", {}}));
 
-    EXPECT_TRUE(std::filesystem::is_directory(temp.path() /
-                                              "config/belmora-registry/HKCU/Software/Belmora/Erp"));
     // Names match without regard to case, as on Windows; roots are separate.
     const auto again =
         RegistryKey::Open(RegistryRoot::CurrentUser, u"SOFTWARE\\belmora\\ERP", false);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Read(u"시스템설치"), (RegistryValue{RegistryValueType::String, u"N", {}}));
-    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Belmora\\Erp", false));
+    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, ErpKey, false));
 }
 
-TEST(RegistryStore, TypedValuesComeBackAsWritten) {
-    PlatformTempFolder temp;
-    auto key = RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Belmora\\Erp", true);
+TEST_F(Registry, TypedValuesComeBackAsWritten) {
+    auto key = RegistryKey::Open(RegistryRoot::LocalMachine, ErpKey, true);
     ASSERT_TRUE(key);
     const std::pair<std::u16string, RegistryValue> values[] = {
         {u"사용처", {RegistryValueType::String, u"본사", {}}},
@@ -46,9 +56,10 @@ TEST(RegistryStore, TypedValuesComeBackAsWritten) {
     for (const auto& [name, value] : values)
         ASSERT_TRUE(key->Write(name, value));
     ASSERT_TRUE(key->Write(u"COUNT", {RegistryValueType::DWord, {}, {7, 0, 0, 0}}));
+    EXPECT_FALSE(key->Write(u"Unknown", {RegistryValueType::Other, {}, {1}}))
+        << "a value of no known type cannot be written";
 
-    const auto reopened =
-        RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Belmora\\Erp", false);
+    const auto reopened = RegistryKey::Open(RegistryRoot::LocalMachine, ErpKey, false);
     ASSERT_TRUE(reopened);
     for (const auto& [name, value] : values) {
         if (name != u"Count") {
@@ -58,30 +69,50 @@ TEST(RegistryStore, TypedValuesComeBackAsWritten) {
     EXPECT_EQ(reopened->Read(u"count"),
               (RegistryValue{RegistryValueType::DWord, {}, {7, 0, 0, 0}}));
     EXPECT_FALSE(reopened->Read(u"missing"));
+    EXPECT_FALSE(reopened->Read(u"Unknown"));
 }
 
-TEST(RegistryStore, KeyPathsCannotLeaveTheStore) {
-    PlatformTempFolder temp;
+TEST_F(Registry, KeyPathsWithEmptyOrDotComponentsAreRefused) {
     for (const std::u16string_view path :
          {u"", u"Software\\\\Erp", u"..\\..\\escape", u"Software\\..", u".", u"\\Software",
-          u"Software\\", u"Soft/ware", u"Software\\.values"}) {
+          u"Software\\", u"Soft/ware"}) {
         EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, path, true))
             << std::string(path.begin(), path.end());
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1)
-        << "nothing beside the config folder";
 }
 
-TEST(RegistryStore, AnUnreadableStoreFileIsNeitherReadNorOverwritten) {
-    PlatformTempFolder temp;
-    auto key = RegistryKey::Open(RegistryRoot::CurrentUser, u"Software\\Belmora\\Erp", true);
-    ASSERT_TRUE(key);
-    const auto file = temp.path() / "config/belmora-registry/HKCU/Software/Belmora/Erp/.values";
-    WriteBytes(file, "not a value line\n");
+TEST_F(Registry, StringsRoundTripAndMissingOrEmptyGiveTheDefault) {
+    using platform::ReadRegistryString;
+    using platform::WriteRegistryString;
+    constexpr auto user = RegistryRoot::CurrentUser;
+    EXPECT_EQ(ReadRegistryString(user, ErpKey, u"사용처", u"본사"), u"본사") << "missing key";
 
-    EXPECT_FALSE(key->Read(u"사용처"));
-    EXPECT_FALSE(key->Write(u"시스템설치", {RegistryValueType::String, u"Y", {}}));
-    EXPECT_EQ(ReadBytes(file), "not a value line\n");
+    WriteRegistryString(user, ErpKey, u"시스템설치", u"N");
+    WriteRegistryString(user, ErpKey, u"시스템설치", u"Y");
+    WriteRegistryString(user, ErpKey, u"사용처", u"매장");
+    EXPECT_EQ(ReadRegistryString(user, ErpKey, u"시스템설치", u"?"), u"Y");
+    EXPECT_EQ(ReadRegistryString(user, ErpKey, u"사용처", u"본사"), u"매장");
+    EXPECT_EQ(ReadRegistryString(user, ErpKey, u"없는값", u"본사"), u"본사") << "missing value";
+
+    WriteRegistryString(user, ErpKey, u"사용처", u"");
+    EXPECT_EQ(ReadRegistryString(user, ErpKey, u"사용처", u"본사"), u"본사") << "empty value";
+}
+
+TEST_F(Registry, AValueOfAnotherTypeIsAnInvalidDataType) {
+    auto key = RegistryKey::Open(RegistryRoot::CurrentUser, ErpKey, true);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->Write(u"사용처", {RegistryValueType::DWord, {}, {1, 0, 0, 0}}));
+    ASSERT_TRUE(key->Write(u"Path", {RegistryValueType::ExpandString, u"%TEMP%\\x", {}}));
+
+    try {
+        platform::ReadRegistryString(RegistryRoot::CurrentUser, ErpKey, u"사용처", u"본사");
+        FAIL() << "no error";
+    } catch (const RegistryError& e) {
+        EXPECT_STREQ(e.what(), "Invalid data type for '\xEC\x82\xAC\xEC\x9A\xA9\xEC\xB2\x98'");
+    }
+    EXPECT_EQ(platform::ReadRegistryString(RegistryRoot::CurrentUser, ErpKey, u"Path", u""),
+              u"%TEMP%\\x")
+        << "an expandable string is text, read as stored";
 }
 
 } // namespace

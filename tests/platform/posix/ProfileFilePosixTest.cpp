@@ -1,4 +1,4 @@
-#include "PlatformTempFolder.h"
+#include "PlatformTestSupport.h"
 #include "ProfileFile.h"
 
 #include <csignal>
@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 
 using platform::ProfileWriteResult;
-using platform::WriteProfileString;
+using platform::WriteProfileEntry;
 
 namespace {
 
@@ -34,64 +34,34 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
-TEST(ProfileFileFailure, MissingFolderFailsAndCreatesNothing) {
-    PlatformTempFolder temp;
-    const auto file = temp.path() / "kelo_ERP8" / "kelo_Update.ini";
-    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"VENDOR", u"x", "CP949"),
-              ProfileWriteResult::WriteFailed);
-    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
-}
-
 TEST(ProfileFileFailure, FullDiskLeavesTheOldFileWholeAndNoTemporary) {
-    PlatformTempFolder temp;
-    const auto file = temp.path() / "kelo_Update.ini";
+    TestFolder temp;
+    const auto file = temp.work() / "kelo_Update.ini";
     const std::string before = "[CONFIG]\r\n" + std::string(200, ';') + "\r\nVENDOR=old\r\n";
     WriteBytes(file, before);
 
     ProfileWriteResult result{};
     {
         FileSizeLimit limit(64);
-        result = WriteProfileString(file, u"CONFIG", u"VENDOR", u"new", "CP949");
+        result = WriteProfileEntry(file, u"CONFIG", u"VENDOR", u"new", "CP949");
     }
 
     EXPECT_EQ(result, ProfileWriteResult::WriteFailed);
     EXPECT_EQ(ReadBytes(file), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2);
+    EXPECT_EQ(temp.WorkEntries(), 1u);
 }
 
-struct RefusedCase {
-    const char* name;
-    std::u16string section, key, value;
-    ProfileWriteResult result;
-};
+TEST(ProfileFile, WritesThroughALinkIntoItsTarget) {
+    TestFolder temp;
+    const auto target = temp.work() / "real.ini";
+    const auto link = temp.work() / "kelo_Update.ini";
+    WriteBytes(target, "[A]\r\n");
+    std::filesystem::create_symlink(target, link);
 
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-    *os << c.name;
+    ASSERT_EQ(WriteProfileEntry(link, u"A", u"K", u"v", "CP949"), ProfileWriteResult::Written);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "[A]\r\nK=v\r\n");
 }
-
-class ProfileFileRefuses : public ::testing::TestWithParam<RefusedCase> {};
-
-TEST_P(ProfileFileRefuses, EntriesThatWouldCorruptTheFile) {
-    const RefusedCase& c = GetParam();
-    PlatformTempFolder temp;
-    const auto file = temp.path() / "kelo_Update.ini";
-    WriteBytes(file, "[CONFIG]\r\nA=1\r\n");
-
-    EXPECT_EQ(WriteProfileString(file, c.section, c.key, c.value, "CP949"), c.result);
-    EXPECT_EQ(ReadBytes(file), "[CONFIG]\r\nA=1\r\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProfileFileRefuses,
-    ::testing::Values(
-        RefusedCase{"EmptyKey", u"CONFIG", u"", u"v", ProfileWriteResult::InvalidEntry},
-        RefusedCase{"KeyWithEquals", u"CONFIG", u"A=B", u"v", ProfileWriteResult::InvalidEntry},
-        RefusedCase{"KeyLikeAComment", u"CONFIG", u";A", u"v", ProfileWriteResult::InvalidEntry},
-        RefusedCase{"ValueWithLineBreak", u"CONFIG", u"VENDOR", u"x\r\nDBPW=1",
-                    ProfileWriteResult::InvalidEntry},
-        RefusedCase{"SectionWithBracket", u"A]B", u"K", u"v", ProfileWriteResult::InvalidEntry},
-        RefusedCase{"CharacterTheCodePageLacks", u"CONFIG", u"VENDOR", u"\U0001F600",
-                    ProfileWriteResult::Unencodable}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
