@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 #ifdef _WIN32
@@ -84,6 +85,27 @@ TEST(TcpConnect, AClosedPortFailsAtOnceWithTheReason) {
         "Cannot connect to 127.0.0.1 port " + std::to_string(ntohs(address.sin_port)) + ": ";
     EXPECT_EQ(error.substr(0, where.size()), where);
     EXPECT_GT(error.size(), where.size()) << "the system's reason follows";
+}
+
+TEST(TcpConnect, APortThatDoesNotAnswerTimesOutAfterTheLimit) {
+    // A listener whose queue is full: the system drops further connection
+    // requests unanswered, as a filtered port does.
+    const Socket listener(platform::OpenSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const sockaddr_in address = Bind(listener, 0);
+    std::vector<std::unique_ptr<Socket>> queued;
+    std::string error;
+    auto waited = std::chrono::steady_clock::duration::zero();
+    for (int attempt = 0; attempt < 16 && error.empty(); ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        queued.push_back(std::make_unique<Socket>(Connect(address, error)));
+        waited = std::chrono::steady_clock::now() - start;
+    }
+
+    ASSERT_EQ(queued.back()->get(), NoSocket) << "the queue never filled";
+    EXPECT_EQ(error, "Connection to 127.0.0.1 port " + std::to_string(ntohs(address.sin_port)) +
+                         " timed out after 1000 ms.");
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "no hang";
 }
 
 } // namespace
