@@ -18,7 +18,7 @@ enum class ProfileWriteResult {
 // Sets key=value in section of the profile (INI) file, keeping the rules the
 // suite's Windows programs rely on:
 // - an existing key (first match in the first matching section) gets its line
-//   rewritten as key=value, in place;
+//   rewritten in place as key=value, the key spelled as the file spells it;
 // - a new key goes right after the section's last entry line (right after its
 //   header when it has none), so blank lines and comments that end the section
 //   stay below it;
