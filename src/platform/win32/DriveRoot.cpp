@@ -1,16 +1,19 @@
 #include "DriveRoot.h"
 
+#include "WideText.h"
+
 namespace platform {
 
 std::filesystem::path MountRootOf(const std::filesystem::path& folder) {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(folder, error);
-    if (error)
-        absolute = folder;
-    const std::wstring& native = absolute.native();
-    const std::u16string root = WindowsDriveRoot(
-        std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
-    return std::filesystem::path(std::wstring(root.begin(), root.end()));
+    // The system's own idea of the full path: std::filesystem's would put a
+    // server-and-share path on the current drive.
+    const std::wstring& given = folder.native();
+    std::wstring full(given.size() + MAX_PATH, L'\0');
+    const DWORD length =
+        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length > 0 && length < full.size() ? length : 0);
+    const std::u16string root = WindowsDriveRoot(win32::FromWide(full.empty() ? given : full));
+    return std::filesystem::path(win32::Wide(root));
 }
 
 } // namespace platform
