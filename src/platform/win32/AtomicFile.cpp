@@ -103,8 +103,12 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     PendingFile pending(tempPath);
     if (!WriteAll(handle.get(), bytes) || !::FlushFileBuffers(handle.get()) || !handle.reset())
         return false;
-    // ReplaceFileW keeps the old file's attributes and security; a new file
-    // is simply moved into place.
+    // ReplaceFileW carries the old file's attributes over on Windows, not
+    // under Wine: the new file takes them itself.
+    if (exists && !::SetFileAttributesW(pending.path().c_str(), attributes))
+        return false;
+    // ReplaceFileW keeps the old file's security; a new file is simply moved
+    // into place.
     const auto moveIntoPlace = [&] {
         return ::MoveFileExW(pending.path().c_str(), file.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
