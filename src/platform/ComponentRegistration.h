@@ -14,7 +14,7 @@ using RegisterServerFunction = HResult (*)();
 class ComponentRegistrationError : public std::runtime_error {
 public:
     enum class Kind { LoadFailed, ExportMissing, RegistrationFailed };
-    // The message is "<systemText>: <file>".
+    // The message is "<systemText>: <file>", UTF-8 like systemText.
     ComponentRegistrationError(Kind kind, const std::string& systemText,
                                const std::filesystem::path& file);
     Kind kind() const noexcept { return kind_; }
@@ -26,5 +26,12 @@ private:
 // Loads file, calls its "DllRegisterServer" and unloads it again on every path.
 // Throws ComponentRegistrationError.
 void RegisterComponentFile(const std::filesystem::path& file);
+
+// Registers every file in folder and below whose name ends in ".OCX" (any
+// letter case), depth first in the order the file system lists the entries.
+// Hidden entries and folders whose name begins with "." are passed over; a
+// folder linked into its own tree is walked once. The first failure ends the
+// sweep: throws ComponentRegistrationError.
+void RegisterComponentsIn(const std::filesystem::path& folder);
 
 } // namespace platform

@@ -1,9 +1,10 @@
 #include "ComponentRegistration.h"
+#include "Utf8.h"
 
 namespace platform {
 
 ComponentRegistrationError::ComponentRegistrationError(Kind kind, const std::string& systemText,
                                                        const std::filesystem::path& file)
-    : std::runtime_error(systemText + ": " + file.string()), kind_(kind) {}
+    : std::runtime_error(systemText + ": " + PathToUtf8(file)), kind_(kind) {}
 
 } // namespace platform

@@ -19,15 +19,16 @@ enum class ProfileWriteResult {
 // Sets key=value in section of the profile (INI) file, keeping the rules the
 // suite's Windows programs rely on:
 // - an existing key (first match in the first matching section) gets its line
-//   rewritten as key=value in place, with the key spelt as the file has it;
+//   rewritten in place as key=value, the key spelled as the file spells it;
 // - a new key goes right after the section's last entry line (right after its
 //   header when it has none), so blank lines and comments that end the section
 //   stay below it;
 // - a missing section is appended at the end of the file, a missing file created;
 // - section and key names match without regard to ASCII letter case;
 // - every other byte stays as it was; the lines written end with CR LF;
-// - a new file, or one without a byte-order mark, is in ansiCodePage; a file
-//   starting with a UTF-16 (LE or BE) or UTF-8 byte-order mark keeps it.
+// - a new file, or one without a byte-order mark, is in ansiCodePage (the
+//   system's, CodePage::SystemAnsi, for the suite's files); a file starting
+//   with a UTF-16 (LE or BE) or UTF-8 byte-order mark keeps it.
 // The file is replaced atomically, so it is never left half written.
 // Refused as InvalidEntry: an empty key, a key with '=' or starting with ';'
 // or '[', a section with ']', and any line break in section, key or value.
@@ -35,10 +36,11 @@ enum class ProfileWriteResult {
 // cannot hold does; names always need every character. WriteFailed puts the
 // system's reason into *reason when given; a path that is a link leading out
 // of its folder, or not a regular file, is never followed (see WritableTarget).
-ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
-                                      std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage,
-                                      Unrepresentable valuePolicy = Unrepresentable::Fail,
-                                      std::error_code* reason = nullptr);
+// (Not "WriteProfileString": windows.h takes that name for a macro.)
+ProfileWriteResult WriteProfileEntry(const std::filesystem::path& file, std::u16string_view section,
+                                     std::u16string_view key, std::u16string_view value,
+                                     const CodePage& ansiCodePage,
+                                     Unrepresentable valuePolicy = Unrepresentable::Fail,
+                                     std::error_code* reason = nullptr);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -19,12 +20,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class RegistryValueType { String, ExpandString, MultiString, Binary, DWord, QWord };
+// Other: any type the store holds that has no name here (REG_NONE, REG_LINK,
+// big-endian DWORD, ...); it is read as its bytes and cannot be written.
+enum class RegistryValueType { String, ExpandString, MultiString, Binary, DWord, QWord, Other };
 
 struct RegistryValue {
     RegistryValueType type = RegistryValueType::String;
     std::u16string text;             // String, ExpandString, MultiString (NUL between items)
-    std::vector<std::uint8_t> bytes; // Binary, DWord and QWord (little-endian)
+    std::vector<std::uint8_t> bytes; // Binary, DWord, QWord (little-endian) and Other
 
     bool operator==(const RegistryValue&) const = default;
 };
@@ -64,5 +67,25 @@ private:
     explicit RegistryKey(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;
 };
+
+class RegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes a string value, creating every missing key of keyPath; does nothing
+// when the key cannot be opened or made. Throws RegistryError "Failed to set
+// data for '<name>'" (": <reason>" added when the system gave one) when the
+// value cannot be stored or the store itself cannot be reached. report, when
+// given, says where a damaged store was kept.
+void WriteRegistryString(RegistryRoot root, std::u16string_view keyPath, std::u16string_view name,
+                         std::u16string_view value, RegistryKey::WriteReport* report = nullptr);
+
+// The text of a plain or expandable string value (as stored, not expanded);
+// defaultValue when the key or the value is missing or the value is empty.
+// The key is never created; no store reads as no key. Throws RegistryError "Invalid data type for
+// '<name>'" for a value of any other type.
+std::u16string ReadRegistryString(RegistryRoot root, std::u16string_view keyPath,
+                                  std::u16string_view name, std::u16string_view defaultValue);
 
 } // namespace platform

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -21,11 +23,22 @@ struct ShellLink {
 // ".desktop" here, ".lnk" where links are shell link files.
 std::u16string ShellLinkExtension();
 
+// The shell's link object could not be made (Windows).
+class ShellLinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Writes the link as file, replacing an existing one; false when it cannot
-// be saved (a missing folder included).
+// be saved (a missing folder included). Throws ShellLinkError.
 bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file);
 
-// $XDG_CONFIG_HOME/user-dirs.dirs's XDG_DESKTOP_DIR, else $HOME/Desktop.
+// The folder part of a file name with its trailing separator (backslash,
+// slash or drive colon on Windows, slash here); empty for a bare name.
+std::u16string FolderPart(std::u16string_view fileName);
+
+// The user's desktop folder: $XDG_CONFIG_HOME/user-dirs.dirs's
+// XDG_DESKTOP_DIR, else $HOME/Desktop; CSIDL_DESKTOPDIRECTORY on Windows.
 std::filesystem::path UserDesktopFolder();
 
 // The folder of a shell special folder number (0: the user's desktop);

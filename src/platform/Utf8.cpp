@@ -94,4 +94,13 @@ std::u16string FromUtf8(std::string_view text) {
     return out;
 }
 
+std::string PathToUtf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::wstring& native = path.native();
+    return ToUtf8(std::u16string(native.begin(), native.end()));
+#else
+    return path.native();
+#endif
+}
+
 } // namespace platform

@@ -1,4 +1,6 @@
 // A library that loads but has no registration entry point.
-extern "C" __attribute__((visibility("default"))) int BelmoraUnrelatedExport() {
+#include "ComponentExport.h"
+
+BELMORA_COMPONENT_EXPORT int BelmoraUnrelatedExport() {
     return 1;
 }

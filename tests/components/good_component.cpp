@@ -1,17 +1,79 @@
 // A component whose registration succeeds and leaves a trace: it appends the
-// path it was loaded from to the file named by BELMORA_TEST_REGISTRATION_LOG.
+// path it was loaded from to the file named by BELMORA_TEST_REGISTRATION_LOG
+// (UTF-8, a line per call).
+#include "ComponentExport.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cstdlib>
 #include <dlfcn.h>
+#endif
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DllRegisterServer() {
-    const char* log = std::getenv("BELMORA_TEST_REGISTRATION_LOG");
-    Dl_info self{};
-    if (!log || ::dladdr(reinterpret_cast<void*>(&DllRegisterServer), &self) == 0)
+namespace {
+
+#ifdef _WIN32
+std::string Utf8(const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          size, nullptr, nullptr);
+    return bytes;
+}
+
+// The log's name and this library's file name; false when either is missing.
+bool Trace(std::wstring& log, std::string& self) {
+    log.resize(32768);
+    log.resize(::GetEnvironmentVariableW(L"BELMORA_TEST_REGISTRATION_LOG", log.data(),
+                                         static_cast<DWORD>(log.size())));
+    HMODULE module = nullptr;
+    if (log.empty() || !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                             reinterpret_cast<LPCWSTR>(&Trace), &module))
+        return false;
+    std::wstring name(32768, L'\0');
+    name.resize(::GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size())));
+    self = Utf8(name);
+    return true;
+}
+
+std::FILE* OpenLog(const std::wstring& log) {
+    return ::_wfopen(log.c_str(), L"ab");
+}
+#else
+bool Trace(std::string& log, std::string& self) {
+    const char* name = std::getenv("BELMORA_TEST_REGISTRATION_LOG");
+    Dl_info info{};
+    if (!name || ::dladdr(reinterpret_cast<void*>(&Trace), &info) == 0)
+        return false;
+    log = name;
+    self = info.dli_fname;
+    return true;
+}
+
+std::FILE* OpenLog(const std::string& log) {
+    return std::fopen(log.c_str(), "a");
+}
+#endif
+
+} // namespace
+
+BELMORA_COMPONENT_EXPORT std::int32_t DllRegisterServer() {
+#ifdef _WIN32
+    std::wstring log;
+#else
+    std::string log;
+#endif
+    std::string self;
+    if (!Trace(log, self))
         return 0;
-    if (std::FILE* out = std::fopen(log, "a")) {
-        std::fprintf(out, "%s\n", self.dli_fname);
+    if (std::FILE* out = OpenLog(log)) {
+        std::fprintf(out, "%s\n", self.c_str());
         std::fclose(out);
     }
     return 0;

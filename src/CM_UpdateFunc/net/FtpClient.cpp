@@ -133,7 +133,7 @@ struct FtpClient::Impl {
     QByteArray lastReply;
 
     int connectTimeoutMs = 1000;
-    int preconnected = -1;
+    platform::NativeSocket preconnected = platform::NoSocket;
     QString connectError;
 
     explicit Impl(FtpClient& o) : owner(o) {}
@@ -158,9 +158,6 @@ struct FtpClient::Impl {
         set(CURLOPT_PASSWORD, s.Password.toUtf8().constData());
         set(CURLOPT_FTPPORT, s.Passive ? nullptr : "-");
         set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-#ifdef _WIN32
-        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.ConnectTimeoutMs));
-#else
         // libcurl's connect time-out also runs over the greeting, the login
         // and every reply before a data connection, which a slow server does
         // not answer within the connect time-out. Ours holds for the TCP
@@ -173,7 +170,6 @@ struct FtpClient::Impl {
         set(CURLOPT_SOCKOPTDATA, this);
         set(CURLOPT_CONNECTTIMEOUT_MS,
             2L * s.ConnectTimeoutMs + 8L * static_cast<long>(s.ReadTimeoutMs));
-#endif
         set(CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(s.ReadTimeoutMs));
         set(CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(s.ReadTimeoutMs));
         // A data connection that moves no byte for the read time-out fails.
@@ -301,10 +297,8 @@ struct FtpClient::Impl {
             owner.OnWork(Direction::Read, received);
     }
 
-#ifndef _WIN32
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept;
     static int onSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept;
-#endif
 
     static std::size_t onData(char* data, std::size_t, std::size_t size, void* self) noexcept {
         auto* impl = static_cast<Impl*>(self);
@@ -318,30 +312,32 @@ struct FtpClient::Impl {
     }
 };
 
-#ifndef _WIN32
 curl_socket_t FtpClient::Impl::openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept {
     auto* impl = static_cast<Impl*>(self);
     // Port 0: the socket that active mode listens on (sin6_port sits where sin_port does).
     if ((a->family != AF_INET && a->family != AF_INET6) ||
         reinterpret_cast<const sockaddr_in*>(&a->addr)->sin_port == 0)
-        return socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+        return platform::OpenSocket(a->family, a->socktype, a->protocol);
     try {
-        impl->preconnected = ConnectWithin(a->family, a->socktype, a->protocol, &a->addr,
-                                           a->addrlen, impl->connectTimeoutMs, impl->connectError);
+        std::string error;
+        impl->preconnected =
+            platform::ConnectWithin(a->family, a->socktype, a->protocol, &a->addr,
+                                    static_cast<int>(a->addrlen), impl->connectTimeoutMs, error);
+        if (impl->preconnected == platform::NoSocket)
+            impl->connectError = QString::fromUtf8(error);
     } catch (...) {
-        impl->preconnected = -1;
+        impl->preconnected = platform::NoSocket;
     }
-    return impl->preconnected < 0 ? CURL_SOCKET_BAD : impl->preconnected;
+    return impl->preconnected == platform::NoSocket ? CURL_SOCKET_BAD : impl->preconnected;
 }
 
 int FtpClient::Impl::onSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept {
     auto* impl = static_cast<Impl*>(self);
     if (socket != impl->preconnected)
         return CURL_SOCKOPT_OK;
-    impl->preconnected = -1;
+    impl->preconnected = platform::NoSocket;
     return CURL_SOCKOPT_ALREADY_CONNECTED;
 }
-#endif
 
 FtpClient::FtpClient() : impl_(std::make_unique<Impl>(*this)) {}
 

@@ -2,7 +2,6 @@
 
 #include "ComponentRegistration.h"
 #include "DriveRoot.h"
-#include "FolderListing.h"
 #include "InstallerError.h"
 #include "PlatformText.h"
 #include "ProcessEnvironment.h"
@@ -10,56 +9,13 @@
 #include "ShellLink.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSet>
 #include <filesystem>
 
 namespace {
 
-bool IsSeparator(QChar c) {
-#ifdef _WIN32
-    return c == u'\\' || c == u'/' || c == u':';
-#else
-    return c == u'/';
-#endif
-}
-
-// The folder part of a file name, with its trailing separator.
-QString FolderPart(const QString& fileName) {
-    qsizetype end = fileName.size();
-    while (end > 0 && !IsSeparator(fileName[end - 1]))
-        --end;
-    return fileName.left(end);
-}
-
 // Link paths are written with the backslashes of the suite's names.
 QString NativeLinkPath(const QString& linkPath) {
     return QDir::toNativeSeparators(QString(linkPath).replace(u'\\', u'/'));
-}
-
-void RegisterComponentsBelow(const QString& folder, QSet<QString>& open) {
-    // A folder linked into its own tree would otherwise be walked for ever.
-    const QString identity = QFileInfo(folder).canonicalFilePath();
-    if (open.contains(identity))
-        return;
-    open.insert(identity);
-    platform::FolderListing listing(ToPath(folder));
-    while (const auto entry = listing.Next()) {
-        if (entry->Hidden)
-            continue;
-        const QString name = FromPath(entry->Name);
-        if (entry->IsFolder) {
-            if (!name.startsWith(u'.'))
-                RegisterComponentsBelow(folder + name + QDir::separator(), open);
-        } else if (name.toUpper().endsWith(u".OCX")) {
-            try {
-                platform::RegisterComponentFile(ToPath(folder + name));
-            } catch (const platform::ComponentRegistrationError& e) {
-                throw InstallerError(QString::fromUtf8(e.what()));
-            }
-        }
-    }
-    open.remove(identity);
 }
 
 } // namespace
@@ -73,7 +29,7 @@ bool CreateShellLink([[maybe_unused]] void* ownerWindow, TShellLinkParams& param
     link.ShowCommand = params.ShowCommand;
     link.Target = ToPath(params.TargetFileName);
     if (params.WorkingDir.isEmpty())
-        params.WorkingDir = FolderPart(params.TargetFileName);
+        params.WorkingDir = FromU16(platform::FolderPart(ToU16(params.TargetFileName)));
     link.WorkingDir = ToPath(params.WorkingDir);
 
     const QString fileName =
@@ -108,8 +64,11 @@ void MakeDesktopShortcut(const QString& description, const QString& targetFileNa
 }
 
 void RegisterComponents(const QString& folder) {
-    QSet<QString> open;
-    RegisterComponentsBelow(folder, open);
+    try {
+        platform::RegisterComponentsIn(ToPath(folder));
+    } catch (const platform::ComponentRegistrationError& e) {
+        throw InstallerError(QString::fromUtf8(e.what()));
+    }
 }
 
 bool ShellOpen(const QString& file, const QString& parameters, const QString& workingFolder) {

@@ -18,7 +18,7 @@ const QString LogFileName = QStringLiteral("Log.txt");
 // A log someone saved with a byte-order mark keeps it, and its encoding.
 struct LogEncoding {
     std::string_view byteOrderMark;
-    std::string codePage;
+    platform::CodePage codePage;
 };
 
 LogEncoding EncodingOf(std::string_view existing) {
@@ -27,12 +27,12 @@ LogEncoding EncodingOf(std::string_view existing) {
           std::pair{"\xFE\xFF", "UTF-16BE"}})
         if (existing.starts_with(mark))
             return {mark, codePage};
-    return {{}, Deployment().AnsiCodePage.toStdString()};
+    return {{}, platform::CodePage::SystemAnsi(Deployment().AnsiCodePage.toStdString())};
 }
 
 // The log is read by people, not programs: a character the code page lacks
 // becomes '?' rather than losing the whole entry.
-std::string EncodeEntry(const QString& entry, const std::string& codePage) {
+std::string EncodeEntry(const QString& entry, const platform::CodePage& codePage) {
     const auto bytes =
         platform::EncodeText(ToU16(entry), codePage, platform::Unrepresentable::Question);
     if (!bytes)

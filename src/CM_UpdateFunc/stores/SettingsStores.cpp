@@ -56,21 +56,13 @@ QString ScrambleText(const QString& text, std::uint16_t key) {
 
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
                     bool localMachine) {
-    std::optional<platform::RegistryKey> key;
-    try {
-        key = platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath), true);
-    } catch (const platform::RegistryStoreError& e) {
-        throw InstallerError(QStringLiteral("Failed to set data for '%1': %2")
-                                 .arg(valueName, QString::fromLocal8Bit(e.what())));
-    }
-    if (!key)
-        return;
-    const platform::RegistryValue data{
-        platform::RegistryValueType::String, std::u16string(ToU16(value)), {}};
     platform::RegistryKey::WriteReport report;
-    if (!key->Write(ToU16(valueName), data, &report))
-        throw InstallerError(QStringLiteral("Failed to set data for '%1'").arg(valueName) +
-                             WithReason(report.reason));
+    try {
+        platform::WriteRegistryString(RootOf(localMachine), ToU16(keyPath), ToU16(valueName),
+                                      ToU16(value), &report);
+    } catch (const platform::RegistryError& e) {
+        throw InstallerError(QString::fromUtf8(e.what()));
+    }
     if (!report.damagedKeptAs.empty())
         ShowServiceError(QStringLiteral("The registry store was damaged; it is kept as %1 and '%2' "
                                         "was written into a new one.")
@@ -79,23 +71,12 @@ void RegWriteString(const QString& valueName, const QString& value, const QStrin
 
 QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,
                       const QString& keyPath, bool localMachine) {
-    QString result = defaultValue;
-    std::optional<platform::RegistryKey> key;
     try {
-        key = platform::RegistryKey::Open(RootOf(localMachine), ToU16(keyPath + subKey), false);
-    } catch (const platform::RegistryStoreError&) {
-        // Without a store there is no key, and a missing key reads as the default.
+        return FromU16(platform::ReadRegistryString(RootOf(localMachine), ToU16(keyPath + subKey),
+                                                    ToU16(valueName), ToU16(defaultValue)));
+    } catch (const platform::RegistryError& e) {
+        throw InstallerError(QString::fromUtf8(e.what()));
     }
-    if (key) {
-        result.clear();
-        if (const auto value = key->Read(ToU16(valueName))) {
-            if (value->type != platform::RegistryValueType::String &&
-                value->type != platform::RegistryValueType::ExpandString)
-                throw InstallerError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
-            result = FromU16(value->text);
-        }
-    }
-    return result.isEmpty() ? defaultValue : result;
 }
 
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
@@ -103,9 +84,9 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
     if (fileName.isEmpty())
         return;
     std::error_code reason;
-    const auto result = platform::WriteProfileString(
+    const auto result = platform::WriteProfileEntry(
         ToPath(fileName), ToU16(section), ToU16(key), ToU16(value),
-        Deployment().AnsiCodePage.toStdString(),
+        platform::CodePage::SystemAnsi(Deployment().AnsiCodePage.toStdString()),
         use == IniValueUse::DisplayOnly ? platform::Unrepresentable::Question
                                         : platform::Unrepresentable::Fail,
         &reason);

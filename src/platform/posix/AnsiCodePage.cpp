@@ -76,14 +76,14 @@ std::optional<std::string> Convert(IconvHandle& cd, std::string_view input, OnBa
 
 } // namespace
 
-std::optional<std::string> EncodeText(std::u16string_view text, const std::string& codePage,
+std::optional<std::string> EncodeText(std::u16string_view text, const CodePage& codePage,
                                       Unrepresentable policy) {
-    IconvHandle cd(codePage, NativeUtf16);
+    IconvHandle cd(codePage.Name(), NativeUtf16);
     if (!cd.valid())
         return std::nullopt;
     std::string question = "?";
     if (policy == Unrepresentable::Question) {
-        IconvHandle questionCd(codePage, NativeUtf16);
+        IconvHandle questionCd(codePage.Name(), NativeUtf16);
         question = Convert(questionCd, UnitBytes(u"?"), [](std::size_t) {
                        return Replacement{};
                    }).value_or("?");
@@ -100,8 +100,8 @@ std::optional<std::string> EncodeText(std::u16string_view text, const std::strin
     });
 }
 
-std::optional<std::u16string> DecodeText(std::string_view bytes, const std::string& codePage) {
-    IconvHandle cd(NativeUtf16, codePage);
+std::optional<std::u16string> DecodeText(std::string_view bytes, const CodePage& codePage) {
+    IconvHandle cd(NativeUtf16, codePage.Name());
     if (!cd.valid())
         return std::nullopt;
     const auto units = Convert(cd, bytes, [](std::size_t) { return Replacement{}; });

@@ -161,6 +161,8 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
 std::optional<std::string> SerializeLine(const NamedValue& named) {
     const auto type = std::ranges::find(TypeNames, named.value.type,
                                         &std::pair<RegistryValueType, std::string_view>::first);
+    if (type == TypeNames.end())
+        return std::nullopt;
     const auto name = EncodeText(Escape(named.name), "UTF-8");
     const auto data = IsText(named.value.type) ? EncodeText(Escape(named.value.text), "UTF-8")
                                                : std::optional(HexBytes(named.value.bytes));

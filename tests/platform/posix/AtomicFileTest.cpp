@@ -1,6 +1,6 @@
 #include "AtomicFile.h"
 
-#include "PlatformTempFolder.h"
+#include "PlatformTestSupport.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ int Litter(const fs::path& folder) {
 
 // What the writers may do with a path that is already taken.
 TEST(AtomicFile, FollowsOnlyLinksToRegularFilesInsideTheirFolder) {
-    PlatformTempFolder temp;
+    TestFolder temp;
     const fs::path folder = temp.path() / "kelo_ERP8";
     fs::create_directories(folder / "sub");
     WriteBytes(temp.path() / "outside.ini", "outside");
@@ -70,7 +70,7 @@ TEST(AtomicFile, FollowsOnlyLinksToRegularFilesInsideTheirFolder) {
 }
 
 TEST(AtomicFile, AProcessKilledWhileWritingLeavesNoTemporaryFile) {
-    PlatformTempFolder temp;
+    TestFolder temp;
     const fs::path file = temp.path() / "kelo_Update.ini";
     const std::string content(256 * 1024, 'x');
     ASSERT_TRUE(ReplaceFileAtomically(file, content));
@@ -95,7 +95,7 @@ TEST(AtomicFile, AProcessKilledWhileWritingLeavesNoTemporaryFile) {
 }
 
 TEST(AtomicFile, StaleTemporaryFilesOfDeadProcessesAreSwept) {
-    PlatformTempFolder temp;
+    TestFolder temp;
     const fs::path file = temp.path() / "Log.txt";
     const pid_t dead = ::fork();
     ASSERT_GE(dead, 0);

@@ -1,17 +1,16 @@
-#ifndef _WIN32
 #include "TcpConnect.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
+namespace platform {
 namespace {
 
-QString Describe(const sockaddr* address) {
+std::string Describe(const sockaddr* address) {
     char host[INET6_ADDRSTRLEN] = "?";
     int port = 0;
     if (address->sa_family == AF_INET) {
@@ -23,7 +22,7 @@ QString Describe(const sockaddr* address) {
         inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
         port = ntohs(in6->sin6_port);
     }
-    return QStringLiteral("%1 port %2").arg(QString::fromLatin1(host)).arg(port);
+    return std::string(host) + " port " + std::to_string(port);
 }
 
 int WaitForConnect(int fd, int timeoutMs) {
@@ -45,25 +44,33 @@ int WaitForConnect(int fd, int timeoutMs) {
 
 } // namespace
 
-int ConnectWithin(int family, int type, int protocol, const sockaddr* address, socklen_t length,
-                  int timeoutMs, QString& error) {
+NativeSocket OpenSocket(int family, int type, int protocol) {
+    return socket(family, type | SOCK_CLOEXEC, protocol);
+}
+
+NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* address, int length,
+                           int timeoutMs, std::string& error) {
     const int fd = socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
     if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
+        error = std::strerror(errno);
+        return NoSocket;
     }
-    int result = connect(fd, address, length) == 0 ? 0 : errno;
+    int result = connect(fd, address, static_cast<socklen_t>(length)) == 0 ? 0 : errno;
     if (result == EINPROGRESS)
         result = WaitForConnect(fd, timeoutMs);
     if (result == 0)
         return fd;
     close(fd);
     error = result == ETIMEDOUT
-                ? QStringLiteral("Connection to %1 timed out after %2 ms.")
-                      .arg(Describe(address))
-                      .arg(timeoutMs)
-                : QStringLiteral("Cannot connect to %1: %2")
-                      .arg(Describe(address), QString::fromLocal8Bit(std::strerror(result)));
-    return -1;
+                ? "Connection to " + Describe(address) + " timed out after " +
+                      std::to_string(timeoutMs) + " ms."
+                : "Cannot connect to " + Describe(address) + ": " + std::strerror(result);
+    return NoSocket;
 }
-#endif
+
+void CloseSocket(NativeSocket socket) noexcept {
+    if (socket != NoSocket)
+        close(socket);
+}
+
+} // namespace platform

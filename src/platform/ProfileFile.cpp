@@ -12,12 +12,12 @@ namespace {
 
 struct FileEncoding {
     std::string_view byteOrderMark;
-    std::string codePage;
+    CodePage codePage;
     std::size_t unitSize = 1;
     bool bigEndian = false;
 };
 
-FileEncoding DetectEncoding(std::string_view bytes, const std::string& ansiCodePage) {
+FileEncoding DetectEncoding(std::string_view bytes, const CodePage& ansiCodePage) {
     if (bytes.starts_with("\xFF\xFE"))
         return {"\xFF\xFE", "UTF-16LE", 2, false};
     if (bytes.starts_with("\xFE\xFF"))
@@ -146,10 +146,10 @@ SectionScan ScanForEntry(const std::vector<Line>& lines, const FileEncoding& enc
 
 } // namespace
 
-ProfileWriteResult WriteProfileString(const std::filesystem::path& file,
-                                      std::u16string_view section, std::u16string_view key,
-                                      std::u16string_view value, const std::string& ansiCodePage,
-                                      Unrepresentable valuePolicy, std::error_code* reason) {
+ProfileWriteResult WriteProfileEntry(const std::filesystem::path& file, std::u16string_view section,
+                                     std::u16string_view key, std::u16string_view value,
+                                     const CodePage& ansiCodePage, Unrepresentable valuePolicy,
+                                     std::error_code* reason) {
     if (!ValidEntry(section, key, value))
         return ProfileWriteResult::InvalidEntry;
 

@@ -1,14 +1,18 @@
 #include "ProfileFile.h"
 
-#include "PlatformTempFolder.h"
+#include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 
 using platform::ProfileWriteResult;
-using platform::WriteProfileString;
+using platform::WriteProfileEntry;
 
 namespace {
+
+// The suite's files are in the system's ANSI code page: CP949 on the Korean
+// systems the tests run on.
+const platform::CodePage Ansi = platform::CodePage::SystemAnsi("CP949");
 
 std::string Utf16Le(std::u16string_view text) {
     std::string bytes;
@@ -53,7 +57,7 @@ const ProfileCase Cases[] = {
      "[CONFIG]\r\nVENDOR=abc\r\n"},
     {"EmptyFileIsFilledLikeANewOne", "", u"CONFIG", u"VENDOR", u"abc",
      "[CONFIG]\r\nVENDOR=abc\r\n"},
-    {"ExistingKeyIsReplacedInPlaceKeepingItsSpelling", Handmade, u"CONFIG", u"VENDOR", u"new",
+    {"ExistingKeyKeepsItsSpellingAndGetsTheNewValue", Handmade, u"CONFIG", u"VENDOR", u"new",
      Replace(Handmade, "vendor = old value \r\n", "vendor=new\r\n")},
     {"LowerCaseKeyStaysLowerCase", "[CONFIG]\r\nftp_host=old\r\n", u"CONFIG", u"FTP_HOST", u"h",
      "[CONFIG]\r\nftp_host=h\r\n"},
@@ -84,60 +88,58 @@ class ProfileFileRules : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(ProfileFileRules, WritesOneEntryAndLeavesTheRest) {
     const ProfileCase& c = GetParam();
-    PlatformTempFolder temp;
-    const auto file = temp.path() / "kelo_Update.ini";
+    TestFolder temp;
+    const auto file = temp.work() / "kelo_Update.ini";
     if (c.before)
         WriteBytes(file, *c.before);
 
-    ASSERT_EQ(WriteProfileString(file, c.section, c.key, c.value, "CP949"),
+    ASSERT_EQ(WriteProfileEntry(file, c.section, c.key, c.value, Ansi),
               ProfileWriteResult::Written);
 
     EXPECT_EQ(ReadBytes(file), c.after);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2)
-        << "only the file and the config folder, no temporary left";
+    EXPECT_EQ(temp.WorkEntries(), 1u) << "only the file, no temporary left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileFileRules, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileFile, SuccessiveWritesBuildTheFileInWriteOrder) {
-    PlatformTempFolder temp;
-    const auto file = temp.path() / "kelo_Update.ini";
+    TestFolder temp;
+    const auto file = temp.work() / "kelo_Update.ini";
     for (const auto& [section, key, value] : {std::tuple{u"CTI_CONFIG", u"VENDOR", u"1"},
                                               {u"CONFIG", u"FTP_EXEC", u"kelo_Cti.exe"},
                                               {u"CTI_CONFIG", u"INOUT", u"2"},
                                               {u"config", u"FTP_HOST", u"h"},
                                               {u"cti_config", u"vendor", u"3"}})
-        ASSERT_EQ(WriteProfileString(file, section, key, value, "CP949"),
-                  ProfileWriteResult::Written);
+        ASSERT_EQ(WriteProfileEntry(file, section, key, value, Ansi), ProfileWriteResult::Written);
     EXPECT_EQ(ReadBytes(file), "[CTI_CONFIG]\r\nVENDOR=3\r\nINOUT=2\r\n"
                                "[CONFIG]\r\nFTP_EXEC=kelo_Cti.exe\r\nFTP_HOST=h\r\n");
 }
 
 // Only a value meant for people may lose a character the code page lacks.
 TEST(ProfileFile, AnUnencodableCharacterIsRefusedUnlessTheValueIsForDisplay) {
-    PlatformTempFolder temp;
+    TestFolder temp;
     const auto file = temp.path() / "kelo_Update.ini";
-    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"DBUSER", u"caf\u00E9", "CP949"),
+    EXPECT_EQ(WriteProfileEntry(file, u"CONFIG", u"DBUSER", u"caf\u00E9", Ansi),
               ProfileWriteResult::Unencodable);
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"VENDOR", u"[C1/A] Caf\u00E9 \uBCA8", "CP949",
-                                 platform::Unrepresentable::Question),
+    EXPECT_EQ(WriteProfileEntry(file, u"CONFIG", u"VENDOR", u"[C1/A] Caf\u00E9 \uBCA8", Ansi,
+                                platform::Unrepresentable::Question),
               ProfileWriteResult::Written);
     EXPECT_EQ(ReadBytes(file), "[CONFIG]\r\nVENDOR=[C1/A] Caf? \xBA\xA7\r\n");
-    EXPECT_EQ(WriteProfileString(file, u"CONFIG", u"VENDOR", u"a\r\nDBPW=x", "CP949",
-                                 platform::Unrepresentable::Question),
+    EXPECT_EQ(WriteProfileEntry(file, u"CONFIG", u"VENDOR", u"a\r\nDBPW=x", Ansi,
+                                platform::Unrepresentable::Question),
               ProfileWriteResult::InvalidEntry);
 }
 
 TEST(ProfileFile, WritesThroughALinkIntoItsTarget) {
-    PlatformTempFolder temp;
+    TestFolder temp;
     const auto target = temp.path() / "real.ini";
     const auto link = temp.path() / "kelo_Update.ini";
     WriteBytes(target, "[A]\r\n");
     std::filesystem::create_symlink(target, link);
 
-    ASSERT_EQ(WriteProfileString(link, u"A", u"K", u"v", "CP949"), ProfileWriteResult::Written);
+    ASSERT_EQ(WriteProfileEntry(link, u"A", u"K", u"v", Ansi), ProfileWriteResult::Written);
 
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(target), "[A]\r\nK=v\r\n");

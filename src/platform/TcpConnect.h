@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+#else
+using NativeSocket = int;
+#endif
+inline constexpr NativeSocket NoSocket = static_cast<NativeSocket>(-1);
+
+// A socket that is not connected, not inherited by the programs this process
+// starts; NoSocket when none can be made.
+NativeSocket OpenSocket(int family, int type, int protocol);
+
+// Opens a connection to address, waiting at most timeoutMs for it. Returns the
+// connected socket in non-blocking mode, or NoSocket with the reason in error
+// (UTF-8 text).
+NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* address, int length,
+                           int timeoutMs, std::string& error);
+
+void CloseSocket(NativeSocket socket) noexcept;
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#include "ProcessEnvironment.h"
+
+#include "WideText.h"
+
+namespace platform {
+
+void SetProcessPath(std::u16string_view value) {
+    ::SetEnvironmentVariableW(L"Path", win32::Wide(value).c_str());
+}
+
+std::u16string ProcessPath() {
+    std::wstring value(256, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD needed =
+            ::GetEnvironmentVariableW(L"Path", value.data(), static_cast<DWORD>(value.size()));
+        if (needed < value.size()) {
+            value.resize(needed);
+            return win32::FromWide(value);
+        }
+        value.resize(needed); // too small: needed counts the terminating NUL
+    }
+    return {};
+}
+
+} // namespace platform
