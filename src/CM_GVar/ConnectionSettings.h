@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 
 // Server addresses, ports, database names and accounts of the customer's
@@ -34,3 +35,36 @@ struct TConnectionSettings {
 };
 
 inline TConnectionSettings ConnectionSettings;
+
+// The text fields, one row each, in the order the configuration file lists
+// them (FTPPASSIVE, the one flag, goes between FTPADMINPASS and WEBINADDR).
+// Initial: the deployment settings file may give the field's start value.
+struct ConnectionTextField {
+    const char* Name;
+    QString TConnectionSettings::*Field;
+    bool Initial;
+};
+
+inline const std::array<ConnectionTextField, 21> ConnectionTextFields{{
+    {"DBINIP", &TConnectionSettings::DBINIP, true},
+    {"DBOUTIP", &TConnectionSettings::DBOUTIP, true},
+    {"DBNEWIP", &TConnectionSettings::DBNEWIP, true},
+    {"DBREALIP", &TConnectionSettings::DBREALIP, true},
+    {"DBINPORT", &TConnectionSettings::DBINPORT, false},
+    {"DBOUTPORT", &TConnectionSettings::DBOUTPORT, false},
+    {"DBNEWPORT", &TConnectionSettings::DBNEWPORT, false},
+    {"DBINSID", &TConnectionSettings::DBINSID, true},
+    {"DBOUTSID", &TConnectionSettings::DBOUTSID, true},
+    {"DBNEWSID", &TConnectionSettings::DBNEWSID, true},
+    {"DBUSER", &TConnectionSettings::DBUSER, true},
+    {"DBPW", &TConnectionSettings::DBPW, true},
+    {"FTPINIP", &TConnectionSettings::FTPINIP, true},
+    {"FTPOUTIP", &TConnectionSettings::FTPOUTIP, true},
+    {"FTPPORT", &TConnectionSettings::FTPPORT, false},
+    {"FTPUSER", &TConnectionSettings::FTPUSER, true},
+    {"FTPPASS", &TConnectionSettings::FTPPASS, true},
+    {"FTPADMIN", &TConnectionSettings::FTPADMIN, true},
+    {"FTPADMINPASS", &TConnectionSettings::FTPADMINPASS, true},
+    {"WEBINADDR", &TConnectionSettings::WEBINADDR, true},
+    {"WEBOUTADDR", &TConnectionSettings::WEBOUTADDR, true},
+}};

@@ -48,8 +48,29 @@ Setter Limit(qint64 DeploymentSettings::*field) {
     };
 }
 
+// The connection fields the file may give, from their one table.
+QHash<QString, Setter> ConnectionSetters() {
+    QHash<QString, Setter> setters;
+    for (const ConnectionTextField& f : ConnectionTextFields) {
+        if (!f.Initial)
+            continue;
+        setters.insert(QString::fromLatin1(f.Name),
+                       [field = f.Field](DeploymentSettings& s, const QString& v) {
+                           s.Connection.*field = v;
+                           return true;
+                       });
+    }
+    return setters;
+}
+
+QHash<QString, Setter> WithConnectionSetters(const QHash<QString, Setter>& others) {
+    QHash<QString, Setter> all = ConnectionSetters();
+    all.insert(others);
+    return all;
+}
+
 const QHash<QString, Setter>& Setters() {
-    static const QHash<QString, Setter> setters = {
+    static const QHash<QString, Setter> setters = WithConnectionSetters(QHash<QString, Setter>{
         {QStringLiteral("CustomerInfoHost"), Text(&DeploymentSettings::CustomerInfoHost)},
         {QStringLiteral("HttpTimeoutSeconds"),
          [](DeploymentSettings& s, const QString& v) {
@@ -57,23 +78,6 @@ const QHash<QString, Setter>& Setters() {
              s.HttpTimeoutSeconds = v.toInt(&ok);
              return ok && s.HttpTimeoutSeconds > 0;
          }},
-        {QStringLiteral("DBINIP"), Text(&DeploymentSettings::DBINIP)},
-        {QStringLiteral("DBOUTIP"), Text(&DeploymentSettings::DBOUTIP)},
-        {QStringLiteral("DBNEWIP"), Text(&DeploymentSettings::DBNEWIP)},
-        {QStringLiteral("DBREALIP"), Text(&DeploymentSettings::DBREALIP)},
-        {QStringLiteral("DBINSID"), Text(&DeploymentSettings::DBINSID)},
-        {QStringLiteral("DBOUTSID"), Text(&DeploymentSettings::DBOUTSID)},
-        {QStringLiteral("DBNEWSID"), Text(&DeploymentSettings::DBNEWSID)},
-        {QStringLiteral("DBUSER"), Text(&DeploymentSettings::DBUSER)},
-        {QStringLiteral("DBPW"), Text(&DeploymentSettings::DBPW)},
-        {QStringLiteral("FTPINIP"), Text(&DeploymentSettings::FTPINIP)},
-        {QStringLiteral("FTPOUTIP"), Text(&DeploymentSettings::FTPOUTIP)},
-        {QStringLiteral("FTPUSER"), Text(&DeploymentSettings::FTPUSER)},
-        {QStringLiteral("FTPPASS"), Text(&DeploymentSettings::FTPPASS)},
-        {QStringLiteral("FTPADMIN"), Text(&DeploymentSettings::FTPADMIN)},
-        {QStringLiteral("FTPADMINPASS"), Text(&DeploymentSettings::FTPADMINPASS)},
-        {QStringLiteral("WEBINADDR"), Text(&DeploymentSettings::WEBINADDR)},
-        {QStringLiteral("WEBOUTADDR"), Text(&DeploymentSettings::WEBOUTADDR)},
         {QStringLiteral("ScramblerKey"), Number(&DeploymentSettings::ScramblerKey)},
         {QStringLiteral("ScramblerMultiplier"), Number(&DeploymentSettings::ScramblerMultiplier)},
         {QStringLiteral("ScramblerAddend"), Number(&DeploymentSettings::ScramblerAddend)},
@@ -87,7 +91,7 @@ const QHash<QString, Setter>& Setters() {
         {QStringLiteral("MaxEntryMegabytes"), Limit(&DeploymentSettings::MaxEntryMegabytes)},
         {QStringLiteral("MaxUnpackedMegabytes"), Limit(&DeploymentSettings::MaxUnpackedMegabytes)},
         {QStringLiteral("MaxExpansionRatio"), Limit(&DeploymentSettings::MaxExpansionRatio)},
-    };
+    });
     return setters;
 }
 
@@ -147,23 +151,8 @@ QStringList MissingScramblerSettings(const DeploymentSettings& s, std::uint16_t 
 }
 
 void ApplyDeploymentSettings(const DeploymentSettings& s) {
-    auto& c = ConnectionSettings;
-    c.DBINIP = s.DBINIP;
-    c.DBOUTIP = s.DBOUTIP;
-    c.DBNEWIP = s.DBNEWIP;
-    c.DBREALIP = s.DBREALIP;
-    c.DBINSID = s.DBINSID;
-    c.DBOUTSID = s.DBOUTSID;
-    c.DBNEWSID = s.DBNEWSID;
-    c.DBUSER = s.DBUSER;
-    c.DBPW = s.DBPW;
-    c.FTPINIP = s.FTPINIP;
-    c.FTPOUTIP = s.FTPOUTIP;
-    c.FTPUSER = s.FTPUSER;
-    c.FTPPASS = s.FTPPASS;
-    c.FTPADMIN = s.FTPADMIN;
-    c.FTPADMINPASS = s.FTPADMINPASS;
-    c.WEBINADDR = s.WEBINADDR;
-    c.WEBOUTADDR = s.WEBOUTADDR;
-    c.ScramblerKey = s.ScramblerKey;
+    for (const ConnectionTextField& f : ConnectionTextFields)
+        if (f.Initial)
+            ConnectionSettings.*f.Field = s.Connection.*f.Field;
+    ConnectionSettings.ScramblerKey = s.ScramblerKey;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionSettings.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,8 @@ struct DeploymentSettings {
     QString CustomerInfoHost = QStringLiteral("localhost");
     int HttpTimeoutSeconds = 30;
 
-    QString DBINIP, DBOUTIP, DBNEWIP, DBREALIP;
-    QString DBINSID, DBOUTSID, DBNEWSID, DBUSER, DBPW;
-    QString FTPINIP, FTPOUTIP, FTPUSER, FTPPASS, FTPADMIN, FTPADMINPASS;
-    QString WEBINADDR, WEBOUTADDR;
+    // Start values of the connection fields marked Initial in ConnectionTextFields.
+    TConnectionSettings Connection;
 
     std::uint16_t ScramblerKey = 0;
     std::uint16_t ScramblerMultiplier = 0;

@@ -5,8 +5,6 @@
 #include "ProductCatalogue.h"
 #include "SettingsStores.h"
 
-#include <array>
-
 namespace {
 
 const QString MainSection = QStringLiteral("CONFIG");
@@ -27,38 +25,19 @@ void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& 
     const auto& c = ConnectionSettings;
 
     // The installed programs read these in this order from a new file.
-    const std::array<std::pair<const char*, QString>, 24> entries{{
-        {"VENDOR", texts.Vendor},
-        {"DBINIP", Scrambled(c.DBINIP)},
-        {"DBOUTIP", Scrambled(c.DBOUTIP)},
-        {"DBNEWIP", Scrambled(c.DBNEWIP)},
-        {"DBREALIP", Scrambled(c.DBREALIP)},
-        {"DBINPORT", Scrambled(c.DBINPORT)},
-        {"DBOUTPORT", Scrambled(c.DBOUTPORT)},
-        {"DBNEWPORT", Scrambled(c.DBNEWPORT)},
-        {"DBINSID", Scrambled(c.DBINSID)},
-        {"DBOUTSID", Scrambled(c.DBOUTSID)},
-        {"DBNEWSID", Scrambled(c.DBNEWSID)},
-        {"DBUSER", Scrambled(c.DBUSER)},
-        {"DBPW", Scrambled(c.DBPW)},
-        {"FTPINIP", Scrambled(c.FTPINIP)},
-        {"FTPOUTIP", Scrambled(c.FTPOUTIP)},
-        {"FTPPORT", Scrambled(c.FTPPORT)},
-        {"FTPUSER", Scrambled(c.FTPUSER)},
-        {"FTPPASS", Scrambled(c.FTPPASS)},
-        {"FTPADMIN", Scrambled(c.FTPADMIN)},
-        {"FTPADMINPASS", Scrambled(c.FTPADMINPASS)},
-        {"FTPPASSIVE", Scrambled(c.FTPPASSIVE ? QStringLiteral("True") : QStringLiteral("False"))},
-        {"WEBINADDR", Scrambled(c.WEBINADDR)},
-        {"WEBOUTADDR", Scrambled(c.WEBOUTADDR)},
-        {"INOUT", texts.InOut},
-    }};
-    for (const auto& [key, value] : entries) {
-        const QString name = QString::fromLatin1(key);
-        const bool shownOnly = name == QStringLiteral("VENDOR") || name == QStringLiteral("INOUT");
-        IniWriteString(file, section, name, value,
-                       shownOnly ? IniValueUse::DisplayOnly : IniValueUse::Exact);
+    const auto write = [&](const QString& key, const QString& value, IniValueUse use) {
+        IniWriteString(file, section, key, value, use);
+    };
+    // Shown to people only: a character the code page lacks may become '?'.
+    write(QStringLiteral("VENDOR"), texts.Vendor, IniValueUse::DisplayOnly);
+    for (const ConnectionTextField& f : ConnectionTextFields) {
+        write(QString::fromLatin1(f.Name), Scrambled(c.*f.Field), IniValueUse::Exact);
+        if (f.Field == &TConnectionSettings::FTPADMINPASS)
+            write(QStringLiteral("FTPPASSIVE"),
+                  Scrambled(c.FTPPASSIVE ? QStringLiteral("True") : QStringLiteral("False")),
+                  IniValueUse::Exact);
     }
+    write(QStringLiteral("INOUT"), texts.InOut, IniValueUse::DisplayOnly);
 }
 
 void WriteExecutableEntry(const QString& executable) {

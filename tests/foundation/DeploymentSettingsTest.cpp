@@ -12,7 +12,7 @@ TEST(DeploymentSettingsFile, MissingFileGivesTheDefaults) {
     const DeploymentSettings s = LoadDeploymentSettings(ws.file(DeploymentSettingsFileName));
     EXPECT_EQ(s.AnsiCodePage, QStringLiteral("CP949"));
     EXPECT_EQ(s.ScramblerMultiplier, 0);
-    EXPECT_TRUE(s.FTPUSER.isEmpty());
+    EXPECT_TRUE(s.Connection.FTPUSER.isEmpty());
 }
 
 TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
@@ -30,7 +30,7 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
     EXPECT_EQ(s.ScramblerKey, 0x1234);
     EXPECT_EQ(s.ScramblerMultiplier, 40503);
     EXPECT_EQ(s.ScramblerAddend, 0);
-    EXPECT_EQ(s.FTPUSER, QStringLiteral("설치계정"));
+    EXPECT_EQ(s.Connection.FTPUSER, QStringLiteral("설치계정"));
 }
 
 TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
