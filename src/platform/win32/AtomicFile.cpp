@@ -88,7 +88,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     }
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+namespace {
+
+bool Replace(const std::filesystem::path& file, std::string_view bytes) {
     if (!file.has_filename())
         return false;
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
@@ -124,6 +126,21 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
         return false;
     pending.committed();
     return true;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                           std::error_code* reason) {
+    ::SetLastError(ERROR_SUCCESS);
+    if (Replace(file, bytes))
+        return true;
+    if (reason) {
+        const DWORD error = ::GetLastError();
+        *reason = std::error_code(static_cast<int>(error ? error : ERROR_ACCESS_DENIED),
+                                  std::system_category());
+    }
+    return false;
 }
 
 } // namespace platform
