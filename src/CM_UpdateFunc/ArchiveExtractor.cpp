@@ -145,7 +145,7 @@ void CheckDeclaredSize(const QString& zipFile, const QString& password, const QS
         if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
             continue;
         const qint64 size = archive_entry_size(entry);
-        if (size > limits.MaxEntryMegabytes * MiB)
+        if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
                                      .arg(zipFile, EscapedEntryName(archive_entry_pathname(entry)),
                                           Megabytes(size),
