@@ -102,7 +102,8 @@ QString Megabytes(qint64 bytes) {
 // free of links; whether a link on the way may be followed is decided here.
 constexpr int DiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
-ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
+ArchiveReader OpenReader(const QString& zipFile, const QString& password,
+                         std::size_t blockSize = 128 * 1024) {
     ArchiveReader reader(archive_read_new());
     if (!reader)
         throw std::bad_alloc();
@@ -117,7 +118,7 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
         archive_read_add_passphrase(reader.get(), password.toUtf8().constData()) != ARCHIVE_OK)
         fail();
     if (archive_read_open_filename(reader.get(), QFile::encodeName(zipFile).constData(),
-                                   128 * 1024) != ARCHIVE_OK)
+                                   blockSize) != ARCHIVE_OK)
         fail();
     return reader;
 }
@@ -127,7 +128,9 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
 // as a whole.
 void CheckDeclaredSize(const QString& zipFile, const QString& password, const QString& baseDir) {
     const DeploymentSettings& limits = Deployment();
-    ArchiveReader reader = OpenReader(zipFile, password);
+    // Each header is read from its entry's local header: small blocks keep
+    // this pass from reading the whole archive.
+    ArchiveReader reader = OpenReader(zipFile, password, 4096);
     archive_entry* entry = nullptr;
     qint64 entries = 0;
     qint64 total = 0;

@@ -52,8 +52,12 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
+// Appended piece by piece: GCC 12 warns (-Wrestrict) about "." + string.
 std::string TempPrefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".";
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 std::filesystem::path TempName(const std::filesystem::path& target) {
