@@ -1,5 +1,6 @@
 #include "ArchiveEntryRules.h"
 #include "DeploymentSettings.h"
+#include "EscapedText.h"
 #include "ExtractArchive.h"
 #include "InstallerError.h"
 #include "ServiceHooks.h"
@@ -150,7 +151,7 @@ void CheckDeclaredSize(const QString& zipFile, const QString& password, const QS
         const qint64 size = archive_entry_size(entry);
         if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedEntryName(archive_entry_pathname(entry)),
+                                     .arg(zipFile, EscapedText(archive_entry_pathname(entry)),
                                           Megabytes(size),
                                           Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
@@ -220,7 +221,7 @@ public:
             const QByteArray name(rawName);
             const QString refusal = unsafe(entry, name);
             if (!refusal.isEmpty()) {
-                refused << QStringLiteral("%1 (%2)").arg(EscapedEntryName(name), refusal);
+                refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
                 continue;
             }
             if (relative_.isEmpty())
@@ -263,7 +264,7 @@ private:
             const char* target = archive_entry_symlink(entry);
             if (!target || !LinkTargetStaysInside(target))
                 return QStringLiteral("link leaving the folder: %1")
-                    .arg(EscapedEntryName(target ? target : ""));
+                    .arg(EscapedText(target ? target : ""));
             break;
         }
         default:
@@ -305,8 +306,7 @@ private:
     }
 
     [[noreturn]] void failWith(const QByteArray& entry, const QString& what) const {
-        throw InstallerError(
-            QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedEntryName(entry), what));
+        throw InstallerError(QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedText(entry), what));
     }
 
     [[noreturn]] void fail(archive* a, const QByteArray& entry = {}) const {

@@ -19,8 +19,7 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
 // the partial total, with the message shown when showErrors.
 double FtpTotalSize(const QString& host, const QString& port, const QString& user,
                     const QString& password, const QString& remoteFolder,
-                    const QStringList& fileNames, bool passive, bool showErrors,
-                    FtpClient* client);
+                    const QStringList& fileNames, bool passive, bool showErrors, FtpClient* client);
 
 // Fetches one file; true when the local file exists afterwards. On any error
 // no local file remains, the message is shown when showErrors, and the result

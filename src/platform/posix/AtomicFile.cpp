@@ -162,30 +162,7 @@ bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& fol
     return f == folder.end() && p != path.end();
 }
 
-class WriteRefusalCategoryImpl : public std::error_category {
-public:
-    const char* name() const noexcept override { return "write refusal"; }
-    std::string message(int code) const override {
-        switch (static_cast<WriteRefusal>(code)) {
-        case WriteRefusal::LinkLeavesFolder:
-            return "symbolic link that leads out of its folder";
-        case WriteRefusal::NotARegularFile:
-            return "not a regular file";
-        }
-        return "refused";
-    }
-};
-
 } // namespace
-
-const std::error_category& WriteRefusalCategory() {
-    static const WriteRefusalCategoryImpl category;
-    return category;
-}
-
-std::error_code make_error_code(WriteRefusal refusal) {
-    return {static_cast<int>(refusal), WriteRefusalCategory()};
-}
 
 std::optional<std::filesystem::path> WritableTarget(const std::filesystem::path& file,
                                                     std::error_code& reason) {
@@ -202,11 +179,11 @@ std::optional<std::filesystem::path> WritableTarget(const std::filesystem::path&
         reason = WriteRefusal::NotARegularFile;
         return std::nullopt;
     }
-    std::error_code ec;
-    const std::filesystem::path folder =
-        std::filesystem::canonical(file.parent_path().empty() ? "." : file.parent_path(), ec);
-    const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
-    if (ec || !IsBelow(target, folder)) {
+    std::error_code folderError, targetError;
+    const std::filesystem::path folder = std::filesystem::canonical(
+        file.parent_path().empty() ? "." : file.parent_path(), folderError);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(file, targetError);
+    if (folderError || targetError || !IsBelow(target, folder)) {
         reason = WriteRefusal::LinkLeavesFolder;
         return std::nullopt;
     }
