@@ -1,5 +1,7 @@
 #include "EscapedText.h"
 
+#include <QList>
+
 QString EscapedText(const QByteArray& utf8) {
     QString shown;
     for (const uint c : QString::fromUtf8(utf8).toUcs4()) {
