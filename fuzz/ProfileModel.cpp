@@ -96,7 +96,8 @@ std::optional<std::string> ModelProfileWrite(const std::string& file, const std:
             if (!name)
                 continue;
             if (Same(*name, key)) {
-                *it = entry;
+                // Only the value changes: the key keeps the file's spelling.
+                *it = Line{Trim(*name) + "=" + value, "\r\n"};
                 replaced = true;
                 break;
             }

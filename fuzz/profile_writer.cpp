@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string value = Text(in, 6);
         const auto model = ModelProfileWrite(expected, section, key, value);
         const auto result =
-            platform::WriteProfileString(file, Wide(section), Wide(key), Wide(value), "CP949");
+            platform::WriteProfileEntry(file, Wide(section), Wide(key), Wide(value), "CP949");
         if ((result == platform::ProfileWriteResult::Written) != model.has_value())
             __builtin_trap();
         if (model)

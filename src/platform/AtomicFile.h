@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WriteRefusal.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,11 +9,6 @@
 #include <system_error>
 
 namespace platform {
-
-// Why a writer leaves a path alone although the system would let it write.
-enum class WriteRefusal { LinkLeavesFolder = 1, NotARegularFile };
-const std::error_category& WriteRefusalCategory();
-std::error_code make_error_code(WriteRefusal refusal);
 
 // The file that reading or replacing `file` touches. A writer follows no link
 // it did not make, with one rule for links a user made: a symbolic link is
@@ -38,5 +35,3 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
                            std::error_code* reason = nullptr);
 
 } // namespace platform
-
-template <> struct std::is_error_code_enum<platform::WriteRefusal> : std::true_type {};

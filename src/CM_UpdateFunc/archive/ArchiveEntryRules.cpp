@@ -37,17 +37,6 @@ bool IsAbsolute(const QByteArray& name) {
 
 } // namespace
 
-QString EscapedEntryName(const QByteArray& utf8Name) {
-    QString shown;
-    for (const uint c : QString::fromUtf8(utf8Name).toUcs4()) {
-        if (IsControl(c))
-            shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-        else
-            shown += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-    }
-    return shown;
-}
-
 EntryName CheckEntryName(const QByteArray& utf8Name) {
     if (HasControl(utf8Name))
         return {{}, QStringLiteral("control character in the name")};

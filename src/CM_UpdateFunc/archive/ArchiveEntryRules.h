@@ -6,10 +6,6 @@
 // What an archive may ask for below its destination folder, decided from the
 // names alone, before anything is written.
 
-// The entry's name as a user may see it: control characters, which could
-// rewrite a message box's lines, are shown as \xNN.
-QString EscapedEntryName(const QByteArray& utf8Name);
-
 // The name made relative and plain ("a/./b//c" -> "a/b/c"), or the reason it
 // is refused: an absolute name, a drive letter, a ".." component or a control
 // character. For "..", backslashes count as separators too, as Windows reads them.

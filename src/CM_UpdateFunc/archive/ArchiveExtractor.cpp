@@ -2,6 +2,7 @@
 
 #include "ArchiveEntryRules.h"
 #include "DeploymentSettings.h"
+#include "EscapedText.h"
 #include "InstallerError.h"
 #include "ServiceHooks.h"
 
@@ -103,7 +104,8 @@ QString Megabytes(qint64 bytes) {
 // free of links; whether a link on the way may be followed is decided here.
 constexpr int DiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
-ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
+ArchiveReader OpenReader(const QString& zipFile, const QString& password,
+                         std::size_t blockSize = 128 * 1024) {
     ArchiveReader reader(archive_read_new());
     if (!reader)
         throw std::bad_alloc();
@@ -118,7 +120,7 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
         archive_read_add_passphrase(reader.get(), password.toUtf8().constData()) != ARCHIVE_OK)
         fail();
     if (archive_read_open_filename(reader.get(), QFile::encodeName(zipFile).constData(),
-                                   128 * 1024) != ARCHIVE_OK)
+                                   blockSize) != ARCHIVE_OK)
         fail();
     return reader;
 }
@@ -128,7 +130,9 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password) {
 // as a whole.
 void CheckDeclaredSize(const QString& zipFile, const QString& password, const QString& baseDir) {
     const DeploymentSettings& limits = Deployment();
-    ArchiveReader reader = OpenReader(zipFile, password);
+    // Each header is read from its entry's local header: small blocks keep
+    // this pass from reading the whole archive.
+    ArchiveReader reader = OpenReader(zipFile, password, 4096);
     archive_entry* entry = nullptr;
     qint64 entries = 0;
     qint64 total = 0;
@@ -146,9 +150,9 @@ void CheckDeclaredSize(const QString& zipFile, const QString& password, const QS
         if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
             continue;
         const qint64 size = archive_entry_size(entry);
-        if (size > limits.MaxEntryMegabytes * MiB)
+        if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedEntryName(archive_entry_pathname(entry)),
+                                     .arg(zipFile, EscapedText(archive_entry_pathname(entry)),
                                           Megabytes(size),
                                           Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
@@ -218,7 +222,7 @@ public:
             const QByteArray name(rawName);
             const QString refusal = unsafe(entry, name);
             if (!refusal.isEmpty()) {
-                refused << QStringLiteral("%1 (%2)").arg(EscapedEntryName(name), refusal);
+                refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
                 continue;
             }
             if (relative_.isEmpty())
@@ -261,7 +265,7 @@ private:
             const char* target = archive_entry_symlink(entry);
             if (!target || !LinkTargetStaysInside(target))
                 return QStringLiteral("link leaving the folder: %1")
-                    .arg(EscapedEntryName(target ? target : ""));
+                    .arg(EscapedText(target ? target : ""));
             break;
         }
         default:
@@ -303,8 +307,7 @@ private:
     }
 
     [[noreturn]] void failWith(const QByteArray& entry, const QString& what) const {
-        throw InstallerError(
-            QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedEntryName(entry), what));
+        throw InstallerError(QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedText(entry), what));
     }
 
     [[noreturn]] void fail(archive* a, const QByteArray& entry = {}) const {

@@ -1,6 +1,7 @@
 #include "FtpClient.h"
 
 #include "CurlHandles.h"
+#include "EscapedText.h"
 #include "FtpUrl.h"
 #include "InstallerError.h"
 #include "TcpConnect.h"
@@ -227,7 +228,7 @@ struct FtpClient::Impl {
         // libcurl files a 421 ("service not available") as a time-out.
         if (lastReply.startsWith("421"))
             return InstallerError(QStringLiteral("The server refused the session: ") +
-                                  QString::fromUtf8(lastReply));
+                                  EscapedText(lastReply));
         // libcurl 7.88 files a bogus "sa_addr inet_ntop() failed" while it
         // sets up active mode, and the buffer keeps the first message only.
         const bool bogus = std::strncmp(errorBuffer, "sa_addr ", 8) == 0;

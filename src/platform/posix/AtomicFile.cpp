@@ -52,10 +52,9 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-// Names are appended piece by piece: GCC 12 reports a false -Wrestrict on a
-// chain of operator+ over std::string in optimised builds.
+// Appended piece by piece: GCC 12 warns (-Wrestrict) about "." + string.
 std::string TempPrefix(const std::filesystem::path& target) {
-    std::string prefix = ".";
+    std::string prefix(1, '.');
     prefix += target.filename().string();
     prefix += '.';
     return prefix;
@@ -167,30 +166,7 @@ bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& fol
     return f == folder.end() && p != path.end();
 }
 
-class WriteRefusalCategoryImpl : public std::error_category {
-public:
-    const char* name() const noexcept override { return "write refusal"; }
-    std::string message(int code) const override {
-        switch (static_cast<WriteRefusal>(code)) {
-        case WriteRefusal::LinkLeavesFolder:
-            return "symbolic link that leads out of its folder";
-        case WriteRefusal::NotARegularFile:
-            return "not a regular file";
-        }
-        return "refused";
-    }
-};
-
 } // namespace
-
-const std::error_category& WriteRefusalCategory() {
-    static const WriteRefusalCategoryImpl category;
-    return category;
-}
-
-std::error_code make_error_code(WriteRefusal refusal) {
-    return {static_cast<int>(refusal), WriteRefusalCategory()};
-}
 
 std::optional<std::filesystem::path> WritableTarget(const std::filesystem::path& file,
                                                     std::error_code& reason) {
@@ -207,11 +183,11 @@ std::optional<std::filesystem::path> WritableTarget(const std::filesystem::path&
         reason = WriteRefusal::NotARegularFile;
         return std::nullopt;
     }
-    std::error_code ec;
-    const std::filesystem::path folder =
-        std::filesystem::canonical(file.parent_path().empty() ? "." : file.parent_path(), ec);
-    const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
-    if (ec || !IsBelow(target, folder)) {
+    std::error_code folderError, targetError;
+    const std::filesystem::path folder = std::filesystem::canonical(
+        file.parent_path().empty() ? "." : file.parent_path(), folderError);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(file, targetError);
+    if (folderError || targetError || !IsBelow(target, folder)) {
         reason = WriteRefusal::LinkLeavesFolder;
         return std::nullopt;
     }

@@ -238,8 +238,12 @@ std::optional<fs::path> KeepAside(const fs::path& folder, std::error_code& reaso
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0)
         std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(now));
     for (int n = 0; n < 100; ++n) {
-        fs::path aside = folder / (std::string(ValuesFileName) + ".damaged-" + stamp +
-                                   (n ? "-" + std::to_string(n) : std::string()));
+        std::string name(ValuesFileName);
+        name += ".damaged-";
+        name += stamp;
+        if (n)
+            name += '-' + std::to_string(n);
+        const fs::path aside = folder / name;
         if (fs::exists(fs::symlink_status(aside)))
             continue;
         fs::rename(folder / ValuesFileName, aside, reason);
