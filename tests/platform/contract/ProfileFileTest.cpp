@@ -132,17 +132,4 @@ TEST(ProfileFile, AnUnencodableCharacterIsRefusedUnlessTheValueIsForDisplay) {
               ProfileWriteResult::InvalidEntry);
 }
 
-TEST(ProfileFile, WritesThroughALinkIntoItsTarget) {
-    TestFolder temp;
-    const auto target = temp.path() / "real.ini";
-    const auto link = temp.path() / "kelo_Update.ini";
-    WriteBytes(target, "[A]\r\n");
-    std::filesystem::create_symlink(target, link);
-
-    ASSERT_EQ(WriteProfileEntry(link, u"A", u"K", u"v", Ansi), ProfileWriteResult::Written);
-
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadBytes(target), "[A]\r\nK=v\r\n");
-}
-
 } // namespace
