@@ -5,6 +5,7 @@
 #include "ConnectionSettings.h"
 #include "InstallFixture.h"
 #include "InstallerState.h"
+#include "InstallerTexts.h"
 #include "ZipBuilder.h"
 
 #include <QDir>
@@ -21,11 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString RetryQuestion =
-    QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?");
-const QString LibraryMessage =
-    QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.");
 
 // A mount over `folder` for the life of the object.
 class Mount {

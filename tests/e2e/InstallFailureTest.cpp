@@ -2,20 +2,12 @@
 #include "DeploymentSettings.h"
 #include "InstallFixture.h"
 #include "InstallerState.h"
+#include "InstallerTexts.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
-
-namespace {
-
-const QString RetryQuestion =
-    QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?");
-const QString LibraryMessage =
-    QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.");
-
-} // namespace
 
 TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
     QTcpServer closed;

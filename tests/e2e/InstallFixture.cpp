@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "InstallerState.h"
+#include "RandomContent.h"
 #include "SettingsStores.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -18,14 +18,6 @@ namespace {
 
 const QString FtpUser = QStringLiteral("kelo");
 const QString FtpPassword = QStringLiteral("ftp-pass");
-
-QByteArray RandomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
 
 bool IsUpdater(const QString& name) {
     return name.endsWith(QStringLiteral("Update.EXE"));
@@ -92,7 +84,7 @@ void InstallTest::PutArchive(const QString& name, const QStringList& files) {
                            "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
             QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
         } else if (file.endsWith(QStringLiteral(".bin"))) {
-            WriteFileBytes(path, RandomBytes(3 << 20));
+            WriteFileBytes(path, RandomContent(3 << 20));
         } else {
             WriteFileBytes(path, file.toUtf8());
         }
@@ -107,7 +99,7 @@ void InstallTest::PutArchive(const QString& name, const QStringList& files) {
 }
 
 void InstallTest::PutStandardFiles() {
-    PutFile(QStringLiteral("DelZip190.dll"), RandomBytes(6000));
+    PutFile(QStringLiteral("DelZip190.dll"), RandomContent(6000));
     PutArchive(QStringLiteral("kelo_System.Zip"),
                {QStringLiteral("Grid.OCX"), QStringLiteral("Charts/Chart.OCX"),
                 QStringLiteral("Charts/readme.ocx.txt"), QStringLiteral("common.bin")});

@@ -7,6 +7,7 @@
 #include "InstallRun.h"
 #include "InstallView.h"
 #include "InstallerState.h"
+#include "InstallerTexts.h"
 #include "ProductConfig.h"
 #include "ScopedEnvironment.h"
 #include "ScriptedPrompts.h"
@@ -131,9 +132,7 @@ TEST_F(InstallRunViewTest, EachYesToTheRetryQuestionRunsTheStepsAgain) {
     view.scripted.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
     InstallRun(view, 0).Execute(false);
 
-    const QString retry =
-        QStringLiteral("시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?");
-    EXPECT_EQ(view.scripted.Texts().count(retry), 3);
+    EXPECT_EQ(view.scripted.Texts().count(RetryQuestion), 3);
     EXPECT_FALSE(view.closed);
     // Connected once: the retries reuse the connection.
     EXPECT_EQ(std::count(view.modes.begin(), view.modes.end(), ScreenMode::Working), 3);

@@ -1,10 +1,10 @@
 #include "FtpServiceTest.h"
 
+#include "RandomContent.h"
 #include "ServiceHooks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QRandomGenerator>
 
 void FtpServiceTest::SetUp() {
     ServiceHooks().ShowError = [this](const QString& message) { shown << message; };
@@ -15,9 +15,7 @@ void FtpServiceTest::TearDown() {
 }
 
 QByteArray FtpServiceTest::putRemote(const QString& relative, qint64 size) {
-    QList<quint32> words((size + 3) / 4);
-    QRandomGenerator(static_cast<quint32>(size)).fillRange(words.data(), words.size());
-    const QByteArray bytes(reinterpret_cast<const char*>(words.constData()), size);
+    const QByteArray bytes = RandomContent(size, static_cast<quint32>(size));
     WriteFileBytes(root() + u'/' + relative, bytes);
     return bytes;
 }
