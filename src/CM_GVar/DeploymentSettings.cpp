@@ -136,18 +136,23 @@ DeploymentSettings& Deployment() {
     return settings;
 }
 
-QStringList MissingScramblerSettings(const DeploymentSettings& s, std::uint16_t key) {
+QStringList MissingScramblerSettings(const DeploymentSettings& s, const ScramblerParameters& p) {
     const std::pair<QString, std::uint16_t> settings[] = {
-        {QStringLiteral("ScramblerKey"), key},
-        {QStringLiteral("ScramblerMultiplier"), s.ScramblerMultiplier},
-        {QStringLiteral("ScramblerAddend"), s.ScramblerAddend},
+        {QStringLiteral("ScramblerKey"), p.Key},
+        {QStringLiteral("ScramblerMultiplier"), p.Multiplier},
+        {QStringLiteral("ScramblerAddend"), p.Addend},
     };
-    const bool allZero = key == 0 && s.ScramblerMultiplier == 0 && s.ScramblerAddend == 0;
+    const bool allZero = p.Key == 0 && p.Multiplier == 0 && p.Addend == 0;
     QStringList missing;
     for (const auto& [name, value] : settings)
         if (allZero || (value == 0 && !s.GivenNames.contains(name)))
             missing << name;
     return missing;
+}
+
+ScramblerParameters CurrentScrambler() {
+    return {ConnectionSettings.ScramblerKey, Deployment().ScramblerMultiplier,
+            Deployment().ScramblerAddend};
 }
 
 void ApplyDeploymentSettings(const DeploymentSettings& s) {

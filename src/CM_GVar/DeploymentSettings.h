@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionSettings.h"
+#include "ScramblerParameters.h"
 
 #include <QSet>
 #include <QString>
@@ -55,9 +56,11 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath);
 DeploymentSettings& Deployment();
 
 // The scrambler settings the installed programs need and the deployment
-// lacks: those it did not give that are still 0, or all three when all three
-// are 0. `key` is the key in force. Empty when the scrambler can be used.
-QStringList MissingScramblerSettings(const DeploymentSettings& settings, std::uint16_t key);
+// lacks: those it did not give that are still 0 in `scrambler` (the
+// parameters in force), or all three when all three are 0. Empty when the
+// scrambler can be used.
+QStringList MissingScramblerSettings(const DeploymentSettings& settings,
+                                     const ScramblerParameters& scrambler);
 
 // Puts the deployment's initial accounts, addresses and key into ConnectionSettings.
 void ApplyDeploymentSettings(const DeploymentSettings& settings);

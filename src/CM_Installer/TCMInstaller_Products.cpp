@@ -36,8 +36,7 @@ void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
         return;
     // Values scrambled without the installed programs' constants could never
     // be read back: refuse before anything is written.
-    if (const QStringList missing =
-            MissingScramblerSettings(Deployment(), ConnectionSettings.ScramblerKey);
+    if (const QStringList missing = MissingScramblerSettings(Deployment(), CurrentScrambler());
         !missing.isEmpty()) {
         prompts_->Information(QStringLiteral("설치 설정이 완전하지 않아 설치할 수 없습니다.\r") +
                               QStringLiteral("설정 파일: ") + Deployment().SourceFile +

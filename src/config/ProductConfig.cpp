@@ -10,7 +10,7 @@ namespace {
 const QString MainSection = QStringLiteral("CONFIG");
 
 QString Scrambled(const QString& value) {
-    return ScrambleText(value, ConnectionSettings.ScramblerKey);
+    return ScrambleText(value, CurrentScrambler());
 }
 
 } // namespace

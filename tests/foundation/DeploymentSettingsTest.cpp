@@ -78,7 +78,10 @@ TEST(DeploymentSettingsFile, MissingScramblerSettingsAreNamed) {
             WriteFileBytes(file, c.text);
         const DeploymentSettings s = LoadDeploymentSettings(file);
         EXPECT_EQ(s.SourceFile, file);
-        EXPECT_EQ(MissingScramblerSettings(s, s.ScramblerKey), c.missing);
+        EXPECT_EQ(
+            MissingScramblerSettings(
+                s, ScramblerParameters{s.ScramblerKey, s.ScramblerMultiplier, s.ScramblerAddend}),
+            c.missing);
     }
 }
 

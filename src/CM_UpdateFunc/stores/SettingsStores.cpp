@@ -36,14 +36,14 @@ QString HexEncode(const QString& text) {
     return hex;
 }
 
-QString ScrambleText(const QString& text, std::uint16_t key) {
+QString ScrambleText(const QString& text, const ScramblerParameters& scrambler) {
     if (IsBlankText(text))
         return {};
     // Unsigned 32-bit arithmetic keeping the low 16 bits: 16-bit operands
     // would be promoted to int, whose product can overflow.
-    const std::uint32_t multiplier = Deployment().ScramblerMultiplier;
-    const std::uint32_t addend = Deployment().ScramblerAddend;
-    std::uint32_t k = key;
+    const std::uint32_t multiplier = scrambler.Multiplier;
+    const std::uint32_t addend = scrambler.Addend;
+    std::uint32_t k = scrambler.Key;
     QString bytes;
     bytes.reserve(text.size());
     for (const QChar c : text) {
@@ -52,6 +52,12 @@ QString ScrambleText(const QString& text, std::uint16_t key) {
         k = ((k + b) * multiplier + addend) & 0xFFFFu;
     }
     return HexEncode(bytes);
+}
+
+QString ScrambleText(const QString& text, std::uint16_t key) {
+    ScramblerParameters scrambler = CurrentScrambler();
+    scrambler.Key = key;
+    return ScrambleText(text, scrambler);
 }
 
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScramblerParameters.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -11,8 +13,9 @@
 QString HexEncode(const QString& text);
 
 // Empty for a blank text; else two hex digits per UTF-16 code unit, each the
-// unit's low byte XOR the running key's high byte. Multiplier and addend are
-// the deployment's.
+// unit's low byte XOR the running key's high byte.
+QString ScrambleText(const QString& text, const ScramblerParameters& scrambler);
+// The same with `key` as the start key and the multiplier and addend in force.
 QString ScrambleText(const QString& text, std::uint16_t key);
 
 // Throws "Failed to set data for '%s'" (followed by ": " and the system's

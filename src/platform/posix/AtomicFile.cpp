@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "PendingFile.h"
 #include "UniqueFd.h"
 
 #include <algorithm>
@@ -14,25 +15,6 @@
 
 namespace platform {
 namespace {
-
-// A temporary file that is removed unless it has been renamed into place.
-class PendingFile {
-public:
-    explicit PendingFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~PendingFile() {
-        if (!committed_)
-            ::unlink(path_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void committed() { committed_ = true; }
-
-private:
-    std::filesystem::path path_;
-    bool committed_ = false;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "PendingFile.h"
 #include "UniqueHandle.h"
 
 #include <string>
@@ -9,25 +10,6 @@ namespace platform {
 namespace {
 
 using win32::UniqueHandle;
-
-// A temporary file that is deleted unless it has been moved into place.
-class PendingFile {
-public:
-    explicit PendingFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~PendingFile() {
-        if (!committed_)
-            ::DeleteFileW(path_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void committed() { committed_ = true; }
-
-private:
-    std::filesystem::path path_;
-    bool committed_ = false;
-};
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
