@@ -22,6 +22,10 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The zip entry that keeps a CP949 name unflagged, as Korean Windows archivers
+# write it, lives with the test fixtures; the demo uses the same one.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "fixtures"))
+from make_zip import RawNameInfo  # noqa: E402
 FTP_FOLDER = ("ftpdown", "ASP", "kelo_Install")
 LIBRARY = "DelZip190.dll"
 UPDATE_RECORD = "updater-record.txt"
@@ -48,16 +52,10 @@ exit 0
 """ % UPDATE_RECORD
 
 
-class Cp949Info(zipfile.ZipInfo):
-    """An entry whose name is written as CP949 bytes and never flagged UTF-8,
-    as Korean Windows archivers do."""
-
-    def _encodeFilenameFlags(self):
-        return self.filename.encode("cp949"), self.flag_bits & ~0x800
-
-
 def entry(name, mode):
-    info = Cp949Info(name, STAMP) if any(ord(c) > 127 for c in name) else zipfile.ZipInfo(name, STAMP)
+    info = RawNameInfo(name, STAMP)
+    if any(ord(c) > 127 for c in name):
+        info.encoding = "cp949"
     if name.endswith("/"):
         info.create_system = 0
         info.external_attr = 0x10  # MS-DOS directory
