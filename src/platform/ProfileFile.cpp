@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "AnsiCodePage.h"
+#include "AsciiCase.h"
 #include "AtomicFile.h"
 
 #include <algorithm>
@@ -71,11 +72,7 @@ std::u16string_view Trimmed(std::u16string_view text) {
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    const auto fold = [](char16_t c) -> char16_t {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    return std::ranges::equal(Trimmed(a), Trimmed(b),
-                              [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+    return EqualIgnoringAsciiCase(Trimmed(a), Trimmed(b));
 }
 
 struct LineMeaning {

@@ -4,6 +4,7 @@
 #include "RegistryStore.h"
 
 #include "AnsiCodePage.h"
+#include "AsciiCase.h"
 #include "AtomicFile.h"
 #include "UserFolders.h"
 
@@ -45,13 +46,8 @@ bool IsText(RegistryValueType type) {
            type == RegistryValueType::MultiString;
 }
 
-char16_t FoldAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    return std::ranges::equal(a, b,
-                              [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 fs::path StoreRoot(RegistryRoot root) {
