@@ -15,6 +15,9 @@ public:
     QString Password;
     QString ExtrBaseDir;
     QString ZipFileName;
+    // Threads that write the entries: 0 picks one per core (up to four),
+    // 1 unpacks in the archive's order on the calling thread.
+    int Workers = 0;
     // Extracts every entry; 0 when it completed without an error. The text of
     // the last error is in LastError().
     int Extract();
