@@ -5,6 +5,7 @@
 //   bench_extract
 #include "../BenchCommon.h"
 #include "../PeakMemory.h"
+#include "ArchiveExtractor.h"
 #include "ExtractArchive.h"
 
 #include <QCoreApplication>
@@ -93,12 +94,11 @@ QString Fresh(const QString& dir, const char* name) {
     const QString out = dir + u'/' + QString::fromLatin1(name);
     QDir(out).removeRecursively();
     QDir().mkpath(out);
-    Run(QStringLiteral("sync"));
     return out;
 }
 
 Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
-    Pairs bsdtar, unzip;
+    Pairs bsdtar, unzip, serial;
     for (int round = 0; round < Rounds; ++round) {
         const QString p = Fresh(dir, "bsdtar");
         bsdtar.peer.push_back(
@@ -110,6 +110,14 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
         });
         bsdtar.ours.push_back(ours);
         unzip.ours.push_back(ours);
+        const QString s = Fresh(dir, "serial");
+        serial.ours.push_back(ours);
+        serial.peer.push_back(Seconds([&] {
+            ArchiveExtractor oneThread;
+            oneThread.Workers = 1;
+            if (!ExtractArchive(c.zip, s, {}, &oneThread))
+                qFatal("ExtractArchive failed");
+        }));
         const QString u = Fresh(dir, "unzip");
         unzip.peer.push_back(
             Seconds([&] { Run(QStringLiteral("unzip -o -q '%1' -d '%2'").arg(c.zip, u)); }));
@@ -118,6 +126,8 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
         qFatal("the trees of ExtractArchive and bsdtar differ");
     TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("bsdtar -xf"), bsdtar);
     TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("unzip -o -q"), unzip);
+    TimeRow(QStringLiteral("unpack %1, worker threads").arg(label),
+            QStringLiteral("ours on one thread"), serial);
     return bsdtar;
 }
 

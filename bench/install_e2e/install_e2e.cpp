@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     const FtpTestServer ftp(root + QStringLiteral("/ftp"), options);
 
     Deployment().DriveRoot = root + QStringLiteral("/drive");
+    Deployment().ScramblerMultiplier = 0x3A5B;
+    Deployment().ScramblerAddend = 0x1F2E;
+    ConnectionSettings.ScramblerKey = 0x5C71;
     ConnectionSettings.FTPOUTIP = QStringLiteral("127.0.0.1");
     ConnectionSettings.FTPPORT = ftp.portText();
     ConnectionSettings.FTPUSER = QStringLiteral("bench");
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
         QStringLiteral("ftp://bench:bench@127.0.0.1:%1/ftpdown/ASP/kelo_Install/").arg(ftp.port());
     // One curl, one login, the three files; then the two archives unpacked.
     const auto pipeline = [&](const QString& unpack) {
-        Run(QStringLiteral("cd '%1' && rm -rf pipe && mkdir -p pipe/install/Modules && sync && "
+        Run(QStringLiteral("cd '%1' && rm -rf pipe && mkdir -p pipe/install/Modules && "
                            "cd pipe && curl -s -o install/DelZip190.dll '%2DelZip190.dll' "
                            "-o kelo_System.Zip '%2kelo_System.Zip' -o kelo_ERP.Zip "
                            "'%2kelo_ERP.Zip' && %3 && rm kelo_System.Zip kelo_ERP.Zip")
@@ -129,7 +132,6 @@ int main(int argc, char** argv) {
     QMap<QString, double> worst;
     for (int round = 0; round < Rounds; ++round) {
         withBsdtar.peer.push_back(Seconds([&] { pipeline(bsdtar); }));
-        Run(QStringLiteral("sync"));
         const double ours = InstallOnce(root, worst);
         // The installer pointed the search path at its folders.
         qputenv("PATH", searchPath);

@@ -487,6 +487,7 @@ TEST_F(ExtractArchiveTest, AStopFromThePumpEndsEveryWorkerAndLeavesNoPartialFile
     EXPECT_FALSE(otherThread);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Operation aborted")});
     for (const auto& [name, bytes] : files)
-        if (QFileInfo::exists(dest + name))
+        if (QFileInfo::exists(dest + name)) {
             EXPECT_EQ(ReadFileBytes(dest + name), bytes) << name.toStdString();
+        }
 }

@@ -529,10 +529,6 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
         Unpacker(zipFile, base, password).run(plan, WorkPlan::Folders);
 }
 
-int AutomaticWorkers() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-}
-
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
                    int workers) {
     if (!QDir().mkpath(baseDir))
@@ -541,8 +537,6 @@ QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString
     // symbolic links, a link met on the way is one that is in the folder.
     const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath()) + '/';
     CheckDeclaredSize(zipFile, password, baseDir);
-    if (workers <= 0)
-        workers = AutomaticWorkers();
     if (workers > 1) {
         std::optional<WorkPlan> plan = Unpacker(zipFile, base, password).plan(workers);
         if (plan) {
