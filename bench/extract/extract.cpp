@@ -98,7 +98,7 @@ QString Fresh(const QString& dir, const char* name) {
 }
 
 Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
-    Pairs bsdtar, unzip, serial;
+    Pairs bsdtar, unzip, threads;
     for (int round = 0; round < Rounds; ++round) {
         const QString p = Fresh(dir, "bsdtar");
         bsdtar.peer.push_back(
@@ -110,12 +110,12 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
         });
         bsdtar.ours.push_back(ours);
         unzip.ours.push_back(ours);
-        const QString s = Fresh(dir, "serial");
-        serial.ours.push_back(ours);
-        serial.peer.push_back(Seconds([&] {
-            ArchiveExtractor oneThread;
-            oneThread.Workers = 1;
-            if (!ExtractArchive(c.zip, s, {}, &oneThread))
+        const QString s = Fresh(dir, "threads");
+        threads.peer.push_back(ours);
+        threads.ours.push_back(Seconds([&] {
+            ArchiveExtractor twoThreads;
+            twoThreads.Workers = 2;
+            if (!ExtractArchive(c.zip, s, {}, &twoThreads))
                 qFatal("ExtractArchive failed");
         }));
         const QString u = Fresh(dir, "unzip");
@@ -126,8 +126,8 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
         qFatal("the trees of ExtractArchive and bsdtar differ");
     TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("bsdtar -xf"), bsdtar);
     TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("unzip -o -q"), unzip);
-    TimeRow(QStringLiteral("unpack %1, worker threads").arg(label),
-            QStringLiteral("ours on one thread"), serial);
+    TimeRow(QStringLiteral("unpack %1, two worker threads").arg(label),
+            QStringLiteral("ours on one thread"), threads);
     return bsdtar;
 }
 
