@@ -1,32 +1,31 @@
-// Unpacks a ~300 MiB, 3000-file zip through ExtractArchive and compares the
-// wall time with unzip and bsdtar on the same archive in the same run (best
-// of three each).
+// Unpacks two zips through ExtractArchive and with bsdtar (and unzip, a
+// second line) on the same archive, rounds interleaved: ~290 MiB in 3000
+// files, and 30 000 small files. The trees are compared by checksum.
+//
+//   bench_extract
+#include "../BenchCommon.h"
 #include "../PeakMemory.h"
+#include "ArchiveExtractor.h"
 #include "ExtractArchive.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <functional>
+
+using namespace bench;
 
 namespace {
 
-constexpr int Folders = 30;
-constexpr int FilesPerFolder = 100;
-constexpr int Rounds = 3;
-
 // Four files in five are noise (stored as is, like packed resources); the
 // rest compresses like text and data.
-QByteArray Content(QRandomGenerator& random, int index) {
-    const int size = 10 * 1024 + static_cast<int>(random.bounded(220 * 1024));
+QByteArray Content(QRandomGenerator& random, int index, int minimum, int spread) {
+    const int size = minimum + static_cast<int>(random.bounded(spread));
     QByteArray bytes(size, Qt::Uninitialized);
     if (index % 5 != 0) {
         for (int i = 0; i + 4 <= size; i += 4) {
@@ -44,18 +43,92 @@ QByteArray Content(QRandomGenerator& random, int index) {
     return bytes;
 }
 
-void Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+struct Corpus {
+    QString zip;
+    int files = 0;
+    qint64 bytes = 0;
+};
+
+Corpus MakeArchive(const QString& dir, const QString& name, int folders, int perFolder, int minimum,
+                   int spread) {
+    const QString tree = dir + QStringLiteral("/src-") + name;
+    QRandomGenerator random(1);
+    Corpus c;
+    for (int f = 0; f < folders; ++f)
+        for (int i = 0; i < perFolder; ++i) {
+            const QString path =
+                QStringLiteral("%1/dir%2/sub%3/file%4.dat").arg(tree).arg(f).arg(i % 4).arg(i);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(path));
+            c.bytes += out.write(Content(random, i, minimum, spread));
+            ++c.files;
+        }
+    c.zip = dir + QStringLiteral("/") + name + QStringLiteral(".zip");
+    Run(QStringLiteral("cd '%1' && zip -q -r '%2' . && cd .. && rm -rf '%1'").arg(tree, c.zip));
+    std::printf("%s: %d files, %.0f MiB of content, %.0f MiB zipped\n", qPrintable(name), c.files,
+                c.bytes / 1048576.0, QFileInfo(c.zip).size() / 1048576.0);
+    return c;
 }
 
-double Seconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
+// Every file's relative path and content, in path order.
+QByteArray TreeSum(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    QCryptographicHash sum(QCryptographicHash::Sha256);
+    for (const QString& f : files) {
+        sum.addData(f.toUtf8());
+        QFile in(root + u'/' + f);
+        if (!in.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(f));
+        sum.addData(&in);
+    }
+    return sum.result().toHex();
+}
+
+QString Fresh(const QString& dir, const char* name) {
+    const QString out = dir + u'/' + QString::fromLatin1(name);
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    return out;
+}
+
+Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
+    Pairs bsdtar, unzip, threads;
+    for (int round = 0; round < Rounds; ++round) {
+        const QString p = Fresh(dir, "bsdtar");
+        bsdtar.peer.push_back(
+            Seconds([&] { Run(QStringLiteral("bsdtar -xf '%1' -C '%2'").arg(c.zip, p)); }));
+        const QString o = Fresh(dir, "ours");
+        const double ours = Seconds([&] {
+            if (!ExtractArchive(c.zip, o, {}, nullptr))
+                qFatal("ExtractArchive failed");
+        });
+        bsdtar.ours.push_back(ours);
+        unzip.ours.push_back(ours);
+        const QString s = Fresh(dir, "threads");
+        threads.peer.push_back(ours);
+        threads.ours.push_back(Seconds([&] {
+            ArchiveExtractor twoThreads;
+            twoThreads.Workers = 2;
+            if (!ExtractArchive(c.zip, s, {}, &twoThreads))
+                qFatal("ExtractArchive failed");
+        }));
+        const QString u = Fresh(dir, "unzip");
+        unzip.peer.push_back(
+            Seconds([&] { Run(QStringLiteral("unzip -o -q '%1' -d '%2'").arg(c.zip, u)); }));
+    }
+    if (TreeSum(dir + QStringLiteral("/ours")) != TreeSum(dir + QStringLiteral("/bsdtar")))
+        qFatal("the trees of ExtractArchive and bsdtar differ");
+    TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("bsdtar -xf"), bsdtar);
+    TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("unzip -o -q"), unzip);
+    TimeRow(QStringLiteral("unpack %1, two worker threads").arg(label),
+            QStringLiteral("ours on one thread"), threads);
+    return bsdtar;
 }
 
 } // namespace
@@ -63,56 +136,16 @@ double Seconds(const std::function<void()>& work) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString tree = dir.filePath(QStringLiteral("tree"));
-    QRandomGenerator random(1);
-    qint64 total = 0;
-    for (int f = 0; f < Folders; ++f)
-        for (int i = 0; i < FilesPerFolder; ++i) {
-            const QString path =
-                QStringLiteral("%1/dir%2/sub%3/file%4.dat").arg(tree).arg(f).arg(i % 4).arg(i);
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile out(path);
-            out.open(QIODevice::WriteOnly);
-            total += out.write(Content(random, i));
-        }
-    const QString zip = dir.filePath(QStringLiteral("archive.zip"));
-    QProcess zipper;
-    zipper.setWorkingDirectory(tree);
-    zipper.start(QStringLiteral("zip"),
-                 {QStringLiteral("-q"), QStringLiteral("-r"), zip, QStringLiteral(".")});
-    zipper.waitForFinished(-1);
-    std::printf("archive: %d files, %.0f MiB of content, %.0f MiB zipped\n",
-                Folders * FilesPerFolder, total / 1048576.0, QFileInfo(zip).size() / 1048576.0);
-
-    double ours = 1e9, unzip = 1e9, bsdtar = 1e9;
-    const auto fresh = [&](const char* name) {
-        const QString out = dir.filePath(QString::fromLatin1(name));
-        QDir(out).removeRecursively();
-        Run(QStringLiteral("sync"), {});
-        return out;
-    };
-    for (int round = 0; round < Rounds; ++round) {
-        const QString a = fresh("ours");
-        ours = std::min(ours, Seconds([&] {
-                            if (!ExtractArchive(zip, a, {}, nullptr))
-                                qFatal("ExtractArchive failed");
-                        }));
-        const QString b = fresh("unzip");
-        unzip =
-            std::min(unzip, Seconds([&] {
-                         Run(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
-                                                       zip, QStringLiteral("-d"), b});
-                     }));
-        const QString c = fresh("bsdtar");
-        QDir().mkpath(c);
-        bsdtar = std::min(bsdtar, Seconds([&] {
-                              Run(QStringLiteral("bsdtar"),
-                                  {QStringLiteral("-xf"), zip, QStringLiteral("-C"), c});
-                          }));
-    }
-    std::printf("ExtractArchive: %.3f s\nunzip -o -q:    %.3f s\nbsdtar -xf:     %.3f s\n", ours,
-                unzip, bsdtar);
-    std::printf("ratio=%.3f peak_mib=%.1f bsdtar_ratio=%.3f\n", ours / unzip, PeakMiB(),
-                ours / bsdtar);
+    const Corpus large =
+        MakeArchive(dir.path(), QStringLiteral("large"), 30, 100, 10 * 1024, 220 * 1024);
+    const Corpus small = MakeArchive(dir.path(), QStringLiteral("small"), 300, 100, 200, 3 * 1024);
+    const Pairs many = Measure(dir.path(), small, QStringLiteral("30 000 small files"));
+    const Pairs big =
+        Measure(dir.path(), large, QStringLiteral("3 000 files / %1 MiB").arg(large.bytes >> 20));
+    Row(QStringLiteral("peak memory, unpacking"),
+        QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("whole benchmark"));
+    (void)many;
+    LastLine(QStringLiteral("bsdtar -xf, 3 000 files"), big);
     return 0;
 }

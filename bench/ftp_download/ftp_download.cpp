@@ -1,30 +1,39 @@
-// Downloads a 256 MiB file from the test FTP server through FtpDownload, with
-// a work handler that does what the window's does, and compares its speed
-// with curl on the same file in the same run (best of three each).
+// Downloads a file from the test FTP server through FtpDownload, with work
+// and wait handlers that do what the window's do (status text, an event
+// pump every few milliseconds), against one curl on the same file, rounds
+// interleaved. Then the stall case: the server stops sending; after 2 s of
+// silence a stop is requested, and the longest event-loop gap and the time
+// the stop took are printed.
+//
+//   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
+#include "../BenchCommon.h"
 #include "../PeakMemory.h"
 #include "FtpServices.h"
 #include "FtpTestServer.h"
+#include "InstallerError.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
+using namespace bench;
+
 namespace {
 
-constexpr qint64 FileSize = 256LL << 20;
-constexpr int Rounds = 3;
+// The first size's rounds, for the last line.
+Pairs LastLineData;
 
 void WriteRandomFile(const QString& path, qint64 size) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    f.open(QIODevice::WriteOnly);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
     QList<quint32> block(1 << 20);
     for (qint64 left = size; left > 0; left -= block.size() * 4) {
         QRandomGenerator::global()->fillRange(block.data(), block.size());
@@ -33,41 +42,127 @@ void WriteRandomFile(const QString& path, qint64 size) {
     }
 }
 
-double CurlSeconds(const FtpTestServer& server, const QString& target) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target,
-                                        QStringLiteral("ftp://%1:%2@%3:%4/big.bin")
-                                            .arg(server.options().user, server.options().password,
-                                                 server.host(), server.portText())});
-    if (!curl.waitForFinished(-1) || curl.exitCode() != 0 || QFileInfo(target).size() != FileSize)
-        qFatal("curl failed (%d): %s", curl.exitCode(), curl.readAllStandardError().constData());
-    return timer.nsecsElapsed() / 1e9;
+QString Url(const FtpTestServer& server, const QString& name) {
+    return QStringLiteral("ftp://%1:%2@%3:%4/%5")
+        .arg(server.options().user, server.options().password, server.host(), server.portText(),
+             name);
 }
 
-double OursSeconds(const FtpTestServer& server, const QString& target) {
-    QElapsedTimer timer;
-    timer.start();
-    FtpClient client;
-    double position = 0;
-    const double maximum = FileSize;
+// The window's handlers, in short: a pump now and then, the text on each pump.
+class WindowLike {
+public:
+    explicit WindowLike(FtpClient& client) {
+        client.OnWork = [this](FtpClient::Direction, std::int64_t count) {
+            if (stop)
+                throw OperationAborted();
+            lastData = QDateTime::currentMSecsSinceEpoch();
+            if (pump())
+                sink += QString::asprintf("다운로드 (%.2fKb)", count / 1024.0).size();
+        };
+        client.OnWait = [this](bool transferring) {
+            pump();
+            if (transferring && stop)
+                throw OperationAborted();
+        };
+    }
+    bool pump() {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - lastPump < 8)
+            return false;
+        lastPump = now;
+        QCoreApplication::processEvents();
+        return true;
+    }
+    bool stop = false;
+    qint64 lastPump = 0;
+    qint64 lastData = 0;
     qsizetype sink = 0;
-    // The window's work event: bar position held in range, the status text.
-    client.OnWork = [&](FtpClient::Direction, std::int64_t count) {
-        position = std::clamp(static_cast<double>(count), 0.0, maximum);
-        sink +=
-            QString::asprintf("다운로드 (%.2fKb/%.2fKb)", position / 1024, maximum / 1024).size();
-    };
+};
+
+bool Download(const FtpTestServer& server, FtpClient& client, const QString& name,
+              const QString& target) {
     std::int32_t retries = 0;
     QString errors;
-    if (!FtpConnect(client, server.host(), server.portText(), server.options().user,
-                    server.options().password, true, retries, errors) ||
-        !FtpDownload({}, {}, {}, {}, QStringLiteral("/"), QStringLiteral("big.bin"), target, true,
-                     true, &client) ||
-        QFileInfo(target).size() != FileSize || sink == 0)
-        qFatal("FtpDownload failed: %s", qPrintable(errors));
-    return timer.nsecsElapsed() / 1e9;
+    return FtpConnect(client, server.host(), server.portText(), server.options().user,
+                      server.options().password, true, retries, errors) &&
+           FtpDownload({}, {}, {}, {}, QStringLiteral("/"), name, target, true, false, &client);
+}
+
+void Speed(const QString& dir, qint64 mib) {
+    const QString root = dir + QStringLiteral("/root%1").arg(mib);
+    const qint64 size = mib << 20;
+    WriteRandomFile(root + QStringLiteral("/big.bin"), size);
+    const FtpTestServer server(root);
+    const QString target = dir + QStringLiteral("/down/big.bin");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    Pairs p;
+    GapMeter gaps;
+    for (int round = 0; round < Rounds; ++round) {
+        p.peer.push_back(Seconds([&] {
+            Run(QStringLiteral("curl -s -o '%1' '%2'").arg(target, Url(server, "big.bin")));
+        }));
+        if (QFileInfo(target).size() != size)
+            qFatal("curl fetched %lld bytes", QFileInfo(target).size());
+        QFile::remove(target);
+        gaps.start();
+        p.ours.push_back(Seconds([&] {
+            FtpClient client;
+            WindowLike window(client);
+            if (!Download(server, client, QStringLiteral("big.bin"), target) || window.sink == 0)
+                qFatal("FtpDownload failed");
+        }));
+        gaps.stop();
+        if (QFileInfo(target).size() != size)
+            qFatal("FtpDownload fetched %lld bytes", QFileInfo(target).size());
+        QFile::remove(target);
+    }
+    const QString name = QStringLiteral("download %1 MiB").arg(mib);
+    TimeRow(name, QStringLiteral("curl -o"), p);
+    Row(QStringLiteral("longest event-loop gap, %1").arg(name),
+        QStringLiteral("%1 ms").arg(gaps.longestMs(), 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
+    if (LastLineData.ours.empty())
+        LastLineData = p;
+}
+
+void Stall(const QString& dir) {
+    const QString root = dir + QStringLiteral("/stall");
+    WriteRandomFile(root + QStringLiteral("/big.bin"), 8 << 20);
+    FtpServerOptions options;
+    options.stallAfter = 1 << 20;
+    const QString target = dir + QStringLiteral("/down/stalled.bin");
+    std::vector<double> stopMs, gapMs;
+    for (int round = 0; round < Rounds; ++round) {
+        // The stalled server sleeps as a whole: one per round.
+        const FtpTestServer server(root, options);
+        FtpClient client;
+        WindowLike window(client);
+        QElapsedTimer sinceStop;
+        GapMeter gaps;
+        // The stop comes 2 s into the silence, from the event loop, as a click would.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!window.stop && window.lastData > 0 &&
+                QDateTime::currentMSecsSinceEpoch() - window.lastData >= 2000) {
+                window.stop = true;
+                sinceStop.start();
+            }
+        });
+        watch.start(1);
+        gaps.start();
+        const bool ok = Download(server, client, QStringLiteral("big.bin"), target);
+        gaps.stop();
+        if (ok || !window.stop || QFileInfo::exists(target))
+            qFatal("the stalled download did not end by the stop");
+        stopMs.push_back(static_cast<double>(sinceStop.nsecsElapsed()) / 1e6);
+        gapMs.push_back(gaps.longestMs());
+    }
+    Row(QStringLiteral("longest event-loop gap, server stalls the data connection"),
+        QStringLiteral("%1 ms").arg(*std::max_element(gapMs.begin(), gapMs.end()), 0, 'f', 1),
+        QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
+    Row(QStringLiteral("stop during the stall took"),
+        QStringLiteral("%1 ms").arg(*std::max_element(stopMs.begin(), stopMs.end()), 0, 'f', 1),
+        QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
 }
 
 } // namespace
@@ -75,22 +170,17 @@ double OursSeconds(const FtpTestServer& server, const QString& target) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString root = dir.filePath(QStringLiteral("root"));
-    WriteRandomFile(root + QStringLiteral("/big.bin"), FileSize);
-    const FtpTestServer server(root);
-
-    QDir().mkpath(dir.filePath(QStringLiteral("down")));
-    double curlBest = 1e9, oursBest = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
-        const QString target = dir.filePath(QStringLiteral("down/big.bin"));
-        curlBest = std::min(curlBest, CurlSeconds(server, target));
-        QFile::remove(target);
-        oursBest = std::min(oursBest, OursSeconds(server, target));
-        QFile::remove(target);
-    }
-    const double mib = FileSize / double(1 << 20);
-    std::printf("curl:        %.3f s  %.0f MiB/s\n", curlBest, mib / curlBest);
-    std::printf("FtpDownload: %.3f s  %.0f MiB/s\n", oursBest, mib / oursBest);
-    std::printf("ratio=%.3f peak_mib=%.1f\n", curlBest / oursBest, PeakMiB());
+    QList<qint64> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toLongLong();
+    if (sizes.isEmpty())
+        sizes << 256;
+    for (const qint64 mib : sizes)
+        Speed(dir.path(), mib);
+    Stall(dir.path());
+    Row(QStringLiteral("peak memory, downloads"),
+        QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("whole benchmark"));
+    LastLine(QStringLiteral("curl -o"), LastLineData);
     return 0;
 }

@@ -1,8 +1,11 @@
-// Installs ERP from the test FTP server with a 256 MiB product archive, then
-// does the same work with curl and unzip in a shell pipeline, and prints the
-// installer's wall time and peak memory against the pipeline's.
+// Installs ERP from the test FTP server through the window (a product
+// archive of one large entry), against the fastest pipeline a user would
+// type: one curl fetching the three files on one login, then bsdtar; curl
+// then unzip is a second line. Rounds interleaved. Prints the longest
+// event-loop gap per phase of the run (a 1 ms timer) and the peak memory.
 //
-//   bench_install_e2e [archive MiB]
+//   bench_install_e2e [archive MiB]     (default 256)
+#include "../BenchCommon.h"
 #include "../PeakMemory.h"
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
@@ -12,13 +15,13 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
 #include <cstdio>
-#include <stdexcept>
+
+using namespace bench;
 
 namespace {
 
@@ -40,12 +43,29 @@ private:
     }
 };
 
-void Run(const QString& command) {
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-ec"), command});
-    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-        throw std::runtime_error("failed: " + command.toStdString() + "\n" +
-                                 shell.readAllStandardError().toStdString());
+// One installation through the window; its gaps raise `worst`, per phase.
+double InstallOnce(const QString& root, QMap<QString, double>& worst) {
+    TCMInstaller window(std::make_unique<AlwaysYes>());
+    InstallerState.ExeFolder = root + QStringLiteral("/exe/");
+    QDir().mkpath(InstallerState.ExeFolder);
+    window.show();
+    window.EnableInstallPanels(true);
+    auto* phase = window.findChild<QLabel*>(QStringLiteral("lblFile"));
+    GapMeter gaps([phase] {
+        const QString text = phase->text();
+        return text.isEmpty() ? QStringLiteral("connecting, library") : text;
+    });
+    gaps.start();
+    const double seconds = Seconds([&] {
+        QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("pnl_CorpInstall")),
+                          Qt::LeftButton);
+    });
+    gaps.stop();
+    if (window.isVisible())
+        qFatal("the installation did not complete");
+    for (auto it = gaps.perPhase().begin(); it != gaps.perPhase().end(); ++it)
+        worst[it.key()] = std::max(worst.value(it.key()), it.value());
+    return seconds;
 }
 
 } // namespace
@@ -73,7 +93,7 @@ int main(int argc, char** argv) {
                        "head -c 1M /dev/urandom > stage/sys/common.bin && "
                        "(cd stage/erp && zip -q -0 -r '%3/kelo_ERP.Zip' .) && "
                        "(cd stage/sys && zip -q -0 -r '%3/kelo_System.Zip' .) && "
-                       "head -c 300K /dev/urandom > '%3/DelZip190.dll'")
+                       "head -c 300K /dev/urandom > '%3/DelZip190.dll' && rm -rf stage")
             .arg(root)
             .arg(archiveMib)
             .arg(ftpFolder));
@@ -83,45 +103,53 @@ int main(int argc, char** argv) {
     options.password = QStringLiteral("bench");
     const FtpTestServer ftp(root + QStringLiteral("/ftp"), options);
 
-    // The installer.
     Deployment().DriveRoot = root + QStringLiteral("/drive");
+    Deployment().ScramblerMultiplier = 0x3A5B;
+    Deployment().ScramblerAddend = 0x1F2E;
+    ConnectionSettings.ScramblerKey = 0x5C71;
     ConnectionSettings.FTPOUTIP = QStringLiteral("127.0.0.1");
     ConnectionSettings.FTPPORT = ftp.portText();
     ConnectionSettings.FTPUSER = QStringLiteral("bench");
     ConnectionSettings.FTPPASS = QStringLiteral("bench");
-    TCMInstaller window(std::make_unique<AlwaysYes>());
-    InstallerState.ExeFolder = root + QStringLiteral("/exe/");
-    QDir().mkpath(InstallerState.ExeFolder);
-    window.show();
-    window.EnableInstallPanels(true);
-    QElapsedTimer timer;
-    timer.start();
-    QTest::mouseClick(window.pnl_CorpInstall, Qt::LeftButton);
-    const double installerSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (window.isVisible()) {
-        std::fprintf(stderr, "the installation did not complete\n");
-        return 1;
-    }
-    const double installerPeak = PeakMiB();
-    // The installer pointed the search path at its folders.
-    qputenv("PATH", searchPath);
 
-    // The same transfers and unpacking with curl and unzip.
     const QString url =
         QStringLiteral("ftp://bench:bench@127.0.0.1:%1/ftpdown/ASP/kelo_Install/").arg(ftp.port());
-    timer.restart();
-    Run(QStringLiteral("cd '%1' && mkdir -p pipe/install/Modules && "
-                       "curl -s -o pipe/install/DelZip190.dll '%2DelZip190.dll' && "
-                       "curl -s -o pipe/kelo_System.Zip '%2kelo_System.Zip' && "
-                       "curl -s -o pipe/kelo_ERP.Zip '%2kelo_ERP.Zip' && "
-                       "unzip -o -q pipe/kelo_System.Zip -d pipe/install/Modules && "
-                       "unzip -o -q pipe/kelo_ERP.Zip -d pipe/install && "
-                       "rm pipe/kelo_System.Zip pipe/kelo_ERP.Zip")
-            .arg(root, url));
-    const double pipelineSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    // One curl, one login, the three files; then the two archives unpacked.
+    const auto pipeline = [&](const QString& unpack) {
+        Run(QStringLiteral("cd '%1' && rm -rf pipe && mkdir -p pipe/install/Modules && "
+                           "cd pipe && curl -s -o install/DelZip190.dll '%2DelZip190.dll' "
+                           "-o kelo_System.Zip '%2kelo_System.Zip' -o kelo_ERP.Zip "
+                           "'%2kelo_ERP.Zip' && %3 && rm kelo_System.Zip kelo_ERP.Zip")
+                .arg(root, url, unpack));
+    };
+    const QString bsdtar = QStringLiteral(
+        "bsdtar -xf kelo_System.Zip -C install/Modules && bsdtar -xf kelo_ERP.Zip -C install");
+    const QString unzip =
+        QStringLiteral("unzip -o -q kelo_System.Zip -d install/Modules && unzip -o -q "
+                       "kelo_ERP.Zip -d install");
 
-    std::printf("installer: %.2f s, peak %.1f MiB\n", installerSeconds, installerPeak);
-    std::printf("curl + unzip: %.2f s\n", pipelineSeconds);
-    std::printf("ratio=%.3f peak_mib=%.1f\n", installerSeconds / pipelineSeconds, installerPeak);
+    Pairs withBsdtar, withUnzip;
+    QMap<QString, double> worst;
+    for (int round = 0; round < Rounds; ++round) {
+        withBsdtar.peer.push_back(Seconds([&] { pipeline(bsdtar); }));
+        const double ours = InstallOnce(root, worst);
+        // The installer pointed the search path at its folders.
+        qputenv("PATH", searchPath);
+        withBsdtar.ours.push_back(ours);
+        withUnzip.ours.push_back(ours);
+        withUnzip.peer.push_back(Seconds([&] { pipeline(unzip); }));
+    }
+    const QString figure = QStringLiteral("whole ERP install, %1 MiB archive").arg(archiveMib);
+    const QString fastest = QStringLiteral("curl (3 files, 1 login) + bsdtar -xf");
+    TimeRow(figure, fastest, withBsdtar);
+    TimeRow(figure, QStringLiteral("curl (3 files, 1 login) + unzip"), withUnzip);
+    for (auto it = worst.begin(); it != worst.end(); ++it)
+        Row(QStringLiteral("longest event-loop gap, %1").arg(it.key()),
+            QStringLiteral("%1 ms").arg(it.value(), 0, 'f', 1), QStringLiteral("—"),
+            QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
+    Row(QStringLiteral("peak memory, whole install, %1 MiB").arg(archiveMib),
+        QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("%1 runs").arg(Rounds));
+    LastLine(fastest, withBsdtar);
     return 0;
 }

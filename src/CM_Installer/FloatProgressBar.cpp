@@ -33,7 +33,11 @@ void FloatProgressBar::SetMax(double max) {
 void FloatProgressBar::Update() {
     const double span = max_ - min_;
     const double fraction = span > 0 ? (position_ - min_) / span : 0.0;
-    setValue(static_cast<int>(fraction * Steps));
+    const int step = static_cast<int>(fraction * Steps);
+    // Unchanged steps cost a repaint request per download block otherwise.
+    if (step == value())
+        return;
+    setValue(step);
     // QProgressBar skips repainting steps it judges too small to see, and
     // then a slowly filling bar is never painted at all.
     update();

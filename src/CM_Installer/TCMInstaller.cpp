@@ -92,6 +92,7 @@ void TCMInstaller::ConnectFtpEvents() {
         IdFTP1Work(direction, count);
     };
     IdFTP1.OnWorkEnd = [this](FtpClient::Direction direction) { IdFTP1WorkEnd(direction); };
+    IdFTP1.OnWait = [this](bool transferring) { IdFTP1Wait(transferring); };
 }
 
 void TCMInstaller::ConnectServiceHooks() {

@@ -73,10 +73,14 @@ public:
     void IdFTP1Status(FtpClient::Status status, const QString& text);
     void IdFTP1Work(FtpClient::Direction direction, std::int64_t count);
     void IdFTP1WorkEnd(FtpClient::Direction direction);
+    // The client waits on the server: the window keeps running, and a stop
+    // ends a download even while no byte arrives.
+    void IdFTP1Wait(bool transferring);
     [[noreturn]] void AbortTransfer();
     // Handles pending events unless that was done a moment ago; keeps the
     // window alive during transfers and unpacking without slowing them.
-    void PumpEventsNowAndThen();
+    // True when it did.
+    bool PumpEventsNowAndThen();
 
     // Where the window learns this machine's address; tests point it at loopback.
     std::function<QString()> LocalAddressSource;
@@ -148,6 +152,10 @@ private:
     int runDepth_ = 0;
     bool closePending_ = false;
     bool shown_ = false;
+    void ShowWork();
     std::int64_t lastWorkCount_ = 0;
+    FtpClient::Direction lastDirection_ = FtpClient::Direction::Read;
+    int shownWorkPixel_ = -1;
+    bool workShown_ = true;
     qint64 lastPumpMs_ = 0;
 };

@@ -7,12 +7,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 
 // Pumping on every block would cost more than the transfer at loopback
 // speed; this often keeps the window and the stop button responsive.
-constexpr qint64 PumpIntervalMs = 15;
+constexpr qint64 PumpIntervalMs = 8;
 
 } // namespace
 
@@ -68,29 +69,57 @@ void TCMInstaller::IdFTP1Status(FtpClient::Status status, const QString& text) {
 void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count) {
     if (InstallerState.StopRequested)
         AbortTransfer();
-    PumpEventsNowAndThen();
+    const bool pumped = PumpEventsNowAndThen();
     // A stop clicked during that pump ends the transfer now.
     if (InstallerState.StopRequested)
         AbortTransfer();
     lastWorkCount_ = count;
     pbFile->SetPosition(static_cast<double>(count));
-    const QString format = direction == FtpClient::Direction::Read
+    pbTotal->SetPosition(pbFile->Position() + InstallerState.TransferredTotal);
+    // Setting the label's text for every block of a fast transfer costs more
+    // than the transfer; it follows the pump and the bar's visible pixel.
+    const double span = pbFile->Max() - pbFile->Min();
+    const int pixel = span > 0 ? static_cast<int>((pbFile->Position() - pbFile->Min()) / span *
+                                                  std::max(pbFile->width(), 100))
+                               : 0;
+    if (pumped || pixel != shownWorkPixel_ || direction != lastDirection_) {
+        lastDirection_ = direction;
+        shownWorkPixel_ = pixel;
+        ShowWork();
+    } else {
+        workShown_ = false;
+    }
+}
+
+void TCMInstaller::ShowWork() {
+    const QString format = lastDirection_ == FtpClient::Direction::Read
                                ? QStringLiteral("다운로드 (%1Kb/%2Kb)")
                                : QStringLiteral("업로드 (%1Kb/%2Kb)");
     lblStatus->setText(
         format.arg(pbFile->Position() / 1024, 0, 'f', 2).arg(pbFile->Max() / 1024, 0, 'f', 2));
-    pbTotal->SetPosition(pbFile->Position() + InstallerState.TransferredTotal);
+    workShown_ = true;
 }
 
-void TCMInstaller::PumpEventsNowAndThen() {
+void TCMInstaller::IdFTP1Wait(bool transferring) {
+    PumpEventsNowAndThen();
+    if (transferring && InstallerState.StopRequested)
+        AbortTransfer();
+}
+
+bool TCMInstaller::PumpEventsNowAndThen() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - lastPumpMs_ < PumpIntervalMs)
-        return;
+        return false;
     lastPumpMs_ = now;
     QApplication::processEvents();
+    return true;
 }
 
 void TCMInstaller::IdFTP1WorkEnd(FtpClient::Direction) {
+    // The label ends with the last block's figures.
+    if (!workShown_)
+        ShowWork();
+    shownWorkPixel_ = -1;
     // The bytes received, not the bar's held position, so the total stays true.
     InstallerState.TransferredTotal += static_cast<double>(lastWorkCount_);
     lastWorkCount_ = 0;
@@ -105,6 +134,8 @@ void TCMInstaller::AbortTransfer() {
     lblStatus->clear();
     InstallerState.StopRequested = false;
     lastWorkCount_ = 0;
+    shownWorkPixel_ = -1;
+    workShown_ = true;
     IdFTP1.Abort();
     SetScreenMode(ScreenMode::Working);
     throw OperationAborted();

@@ -2,9 +2,11 @@
 #include "InstallerState.h"
 #include "InstallerTexts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -159,3 +161,41 @@ TEST_F(StopTest, ACloseDuringARunSaysItWaitsForTheRun) {
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
     EXPECT_FALSE(window->isVisible());
 }
+
+// A server that says nothing: the stop still ends the download at once,
+// through the same abort, and leaves no part of the file.
+class SilentServerStopTest : public StopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SilentServerStopTest, TheStopEndsTheDownloadAndLeavesNoFile) {
+    FtpServerOptions options;
+    if (GetParam()) {
+        options.stallAfter = 64 * 1024;
+    } else {
+        options.delaySeconds = 30; // longer than the client's read time-out
+        options.delayCommand = QStringLiteral("RETR");
+    }
+    PutStandardFiles();
+    PutFile(QStringLiteral("DelZip190.dll"), QByteArray(4 << 20, 'L'));
+    StartFtp(options);
+    prompts->answers = {PromptAnswer::Yes};
+    // Clicked from the event loop, which runs while the client waits.
+    QTimer::singleShot(1500, window.get(),
+                       [this] { QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton); });
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+
+    const QStringList texts = prompts->Texts();
+    EXPECT_EQ(texts.mid(1), (QStringList{QStringLiteral("Operation aborted"), LibraryMessage}))
+        << texts.join(u'\n').toStdString();
+    // Neither the library nor its part file.
+    EXPECT_EQ(QDir(Drive(QStringLiteral("kelo_ERP8")))
+                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral("DelZip190")),
+              QStringList());
+    EXPECT_EQ(Find<TagButton>("btn_Stop")->text(), QStringLiteral("재시도(&R)"));
+    EXPECT_FALSE(window->RunInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, SilentServerStopTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "StallsTheDataConnection" : "DelaysTheRetrReply";
+                         });

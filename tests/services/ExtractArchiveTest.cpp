@@ -1,15 +1,20 @@
 #include "ExtractArchive.h"
 
+#include "ArchiveExtractor.h"
 #include "DeploymentSettings.h"
+#include "InstallerError.h"
 #include "ServiceHooks.h"
 #include "TempWorkspace.h"
 #include "ZipBuilder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -361,3 +366,128 @@ TEST_F(ExtractArchiveTest, DevicesAndFifosAreNotCreatedAsSuch) {
 }
 
 } // namespace
+
+// Every file below `root` with its content, by relative path.
+static QMap<QString, QByteArray> TreeOf(const QString& root) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root,
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QFileInfo info(file);
+        tree.insert(QDir(root).relativeFilePath(file),
+                    info.isSymLink()
+                        ? "-> " + QDir(root).relativeFilePath(info.symLinkTarget()).toUtf8()
+                    : info.isDir() ? QByteArray("<folder>")
+                                   : ReadFileBytes(file));
+    }
+    return tree;
+}
+
+TEST_F(ExtractArchiveTest, WorkerThreadsWriteTheTreeAndErrorsOfTheArchivesOrder) {
+    QList<ZipEntrySpec> many;
+    for (int i = 0; i < 60; ++i)
+        many << ZipEntrySpec{QStringLiteral("d%1/f%2.bin").arg(i % 7).arg(i), Bytes(i * 997, 'a')};
+    const QString outside = path(QStringLiteral("outside"));
+    const struct {
+        const char* corpus;
+        QList<ZipEntrySpec> entries;
+    } cases[] = {
+        {"files in folders", many},
+        {"hostile names among them",
+         many + QList<ZipEntrySpec>{{QStringLiteral("../outside/up.txt"), "x"},
+                                    {outside + QStringLiteral("/abs.txt"), "x"},
+                                    {QStringLiteral("bad\nname.txt"), "x"},
+                                    {QStringLiteral("..\\outside\\w.txt"), "x"},
+                                    {QStringLiteral("zero"), "/dev/zero", false, true},
+                                    {QStringLiteral("d1/"), {}}}},
+        {"links made by the archive",
+         many + QList<ZipEntrySpec>{{QStringLiteral("link"), "d2", false, true},
+                                    {QStringLiteral("link/through.txt"), "x"}}},
+        {"a name twice", many + QList<ZipEntrySpec>{{QStringLiteral("d1/f1.bin"), "again"}}},
+        {"Korean Windows names",
+         many + QList<ZipEntrySpec>{{QStringLiteral("한글폴더/설치파일.txt"), "cp949", true},
+                                    {QStringLiteral("가나다.ini"), "cp949", true},
+                                    {QStringLiteral("유니코드.txt"), "utf-8 flag"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.corpus);
+        const QString zip = path(QStringLiteral("corpus.zip"));
+        MakeZip(zip, c.entries);
+        QStringList errors;
+        QList<QMap<QString, QByteArray>> trees;
+        for (const int workers : {1, 3}) {
+            const QString dest = path(QStringLiteral("dest/%1/%2/").arg(c.corpus).arg(workers));
+            ArchiveExtractor component;
+            component.Workers = workers;
+            ExtractArchive(zip, dest, {}, &component);
+            errors << component.LastError();
+            trees << TreeOf(dest);
+        }
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(trees[0], trees[1]);
+        EXPECT_GE(trees[0].size(), 60);
+        EXPECT_FALSE(QFileInfo::exists(outside));
+    }
+}
+
+TEST_F(ExtractArchiveTest, AFailedWriteInAnyWorkerIsReportedOnceAndLeavesNoPaddedFile) {
+    for (const int failing : {0, 39}) {
+        SCOPED_TRACE(failing);
+        QList<std::pair<QString, QByteArray>> files;
+        for (int i = 0; i < 40; ++i)
+            files << std::pair{QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                               Bytes(i == failing ? 3 << 20 : 50000, static_cast<char>(i))};
+        QList<ZipEntrySpec> entries;
+        for (const auto& [name, bytes] : files)
+            entries << ZipEntrySpec{name, bytes};
+        const QString zip = path(QStringLiteral("failing%1.zip").arg(failing));
+        MakeZip(zip, entries); // in this order
+        const QString dest = path(QStringLiteral("dest%1/").arg(failing));
+        shown.clear();
+        ArchiveExtractor component;
+        component.Workers = 4;
+        bool result = true;
+        {
+            const FileSizeLimit limit(1 << 20);
+            result = ExtractArchive(zip, dest, {}, &component);
+        }
+        const QString name = files[failing].first;
+        EXPECT_FALSE(result);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(name + QStringLiteral(": Write failed: File too large")))
+            << shown[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dest + name));
+        // Files before the failure are whole, as in the archive's order.
+        for (int i = 0; i < failing; ++i)
+            EXPECT_EQ(ReadFileBytes(dest + files[i].first), files[i].second);
+    }
+}
+
+TEST_F(ExtractArchiveTest, AStopFromThePumpEndsEveryWorkerAndLeavesNoPartialFile) {
+    QList<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 8; ++i)
+        files << std::pair{QStringLiteral("part%1.bin").arg(i),
+                           Bytes(6 << 20, static_cast<char>(i))};
+    const QString zip = zipOf(files);
+    const QString dest = path(QStringLiteral("dest/"));
+    const std::thread::id caller = std::this_thread::get_id();
+    int pumps = 0;
+    bool otherThread = false;
+    ServiceHooks().ProcessEvents = [&] {
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+        if (++pumps == 3)
+            throw OperationAborted();
+    };
+    ArchiveExtractor component;
+    component.Workers = 4;
+
+    EXPECT_FALSE(ExtractArchive(zip, dest, {}, &component));
+    EXPECT_FALSE(otherThread);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Operation aborted")});
+    for (const auto& [name, bytes] : files)
+        if (QFileInfo::exists(dest + name)) {
+            EXPECT_EQ(ReadFileBytes(dest + name), bytes) << name.toStdString();
+        }
+}

@@ -14,11 +14,18 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 #ifndef _WIN32
 #include <locale.h>
 #endif
@@ -175,16 +182,73 @@ void CheckDeclaredSize(const QString& zipFile, const QString& password, const QS
                 .arg(zipFile, Megabytes(total), baseDir, Megabytes(disk.bytesAvailable())));
 }
 
+// Why an entry may not be written, or empty; `relative` gets its plain
+// relative name. `madeLinks` are the links this archive made so far.
+QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteArray>& madeLinks,
+                QByteArray& relative) {
+    const EntryName checked = CheckEntryName(name);
+    relative = checked.relative;
+    if (!checked.refusal.isEmpty())
+        return checked.refusal;
+    if (archive_entry_hardlink(entry))
+        return QStringLiteral("hard link");
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+    case AE_IFDIR:
+        break;
+    case AE_IFLNK: {
+        const char* target = archive_entry_symlink(entry);
+        if (!target || !LinkTargetStaysInside(target))
+            return QStringLiteral("link leaving the folder: %1")
+                .arg(EscapedText(target ? target : ""));
+        break;
+    }
+    default:
+        return QStringLiteral("not a file, folder or link");
+    }
+    // A link that this archive made is never followed; one that was
+    // there before (a folder the user keeps on another disk) is.
+    for (qsizetype at = relative.indexOf('/'); at >= 0; at = relative.indexOf('/', at + 1))
+        if (madeLinks.contains(relative.left(at)))
+            return QStringLiteral("path through a link in the archive");
+    return {};
+}
+
+// Which worker writes each entry, in the reader's order: the regular files
+// are split in runs of about equal cost; folders are done after the workers,
+// so their times are set once nothing is written into them any more.
+struct WorkPlan {
+    static constexpr signed char Nobody = -1;
+    static constexpr signed char Folders = -2;
+    std::vector<signed char> owner;
+    QStringList refused;
+    bool folders = false;
+};
+
+// What the workers share: the bytes written by all, and the index of the
+// first entry that failed. Entries before it are still finished, as the
+// archive's order would have written them; later ones stop.
+struct WorkShare {
+    std::atomic<qint64> total{0};
+    std::atomic<qint64> stopAfter{std::numeric_limits<qint64>::max()};
+    void stopAt(qint64 index) {
+        qint64 seen = stopAfter;
+        while (index < seen && !stopAfter.compare_exchange_weak(seen, index)) {
+        }
+    }
+    bool stopped(qint64 index) const { return index > stopAfter; }
+};
+
+// Thrown inside a worker that another worker's failure stopped.
+struct Cancelled {};
+
 class Unpacker {
 public:
-    Unpacker(const QString& zipFile, const QString& baseDir, const QString& password)
-        : zipFile_(zipFile) {
-        if (!QDir().mkpath(baseDir))
-            throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
-        // Entries go to absolute paths below the base; with the base free of
-        // symbolic links, a link met on the way is one that is in the folder.
-        base_ = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath()) + '/';
-        CheckDeclaredSize(zipFile, password, baseDir);
+    // `base` is the canonical destination with a trailing '/'. With a share,
+    // this reader is one of several threads and leaves the event pump alone.
+    Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
+             WorkShare* share = nullptr)
+        : zipFile_(zipFile), base_(base), share_(share) {
         reader_ = OpenReader(zipFile, password);
         writer_.reset(archive_write_disk_new());
         if (!writer_)
@@ -206,77 +270,153 @@ public:
     QStringList run() {
         QStringList refused;
         archive_entry* entry = nullptr;
-        for (;;) {
-            PumpEvents();
-            const int r = archive_read_next_header(reader_.get(), &entry);
-            if (r == ARCHIVE_EOF)
-                break;
-            // A warning here is a name that would not convert: the file
-            // would land under a wrong name.
-            if (r != ARCHIVE_OK)
-                throw InstallerError(QStringLiteral("%1: %2").arg(
-                    zipFile_, ErrorOf(reader_.get(), DamagedDirectory)));
-            const char* rawName = archive_entry_pathname(entry);
-            if (!rawName)
-                fail(reader_.get());
-            const QByteArray name(rawName);
-            const QString refusal = unsafe(entry, name);
+        while (next(entry)) {
+            const QByteArray name = nameOf(entry);
+            const QString refusal = Refusal(entry, name, madeLinks_, relative_);
             if (!refusal.isEmpty()) {
                 refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
                 continue;
             }
             if (relative_.isEmpty())
                 continue;
-            archive_entry_copy_pathname(entry, (base_ + relative_).constData());
-            const bool isFile = archive_entry_filetype(entry) == AE_IFREG;
-            const int w = archive_write_header(writer_.get(), entry);
-            if (w < ARCHIVE_WARN || (w == ARCHIVE_WARN && LostWrite(writer_.get())))
-                fail(writer_.get(), name);
-            if (isFile)
-                pendingFile_ = base_ + relative_;
-            copyData(entry, name);
-            const int f = archive_write_finish_entry(writer_.get());
-            if (f < ARCHIVE_WARN || (f == ARCHIVE_WARN && LostWrite(writer_.get())))
-                fail(writer_.get(), name);
-            pendingFile_.clear();
+            write(entry, name);
             if (archive_entry_filetype(entry) == AE_IFLNK)
                 madeLinks_ << relative_;
         }
-        const int c = archive_write_close(writer_.get());
-        if (c < ARCHIVE_WARN || (c == ARCHIVE_WARN && LostWrite(writer_.get())))
-            fail(writer_.get());
+        close();
         return refused;
     }
 
+    // Unpacks the entries the plan gives to `me`.
+    void run(const WorkPlan& plan, signed char me) {
+        index_ = -1;
+        const std::size_t last = static_cast<std::size_t>(
+            std::find(plan.owner.rbegin(), plan.owner.rend(), me).base() - plan.owner.begin());
+        archive_entry* entry = nullptr;
+        for (std::size_t index = 0; index < last && next(entry); ++index) {
+            if (plan.owner[index] != me)
+                continue;
+            index_ = static_cast<qint64>(index);
+            if (share_ && share_->stopped(index_))
+                throw Cancelled();
+            const QByteArray name = nameOf(entry);
+            if (!Refusal(entry, name, madeLinks_, relative_).isEmpty() || relative_.isEmpty())
+                continue;
+            write(entry, name);
+        }
+        close();
+    }
+
+    // Reads the archive's directory and decides who writes what; none when
+    // the archive must be unpacked in its own order (it makes links, names a
+    // path twice or as both file and folder, or a header needs the serial
+    // unpacking to report it where it lies).
+    std::optional<WorkPlan> plan(int workers) {
+        WorkPlan plan;
+        QSet<QByteArray> files, folders;
+        std::vector<qint64> cost;
+        archive_entry* entry = nullptr;
+        for (;;) {
+            const int r = archive_read_next_header(reader_.get(), &entry);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
+                return std::nullopt;
+            const QByteArray name = nameOf(entry);
+            const QString refusal = Refusal(entry, name, madeLinks_, relative_);
+            signed char owner = WorkPlan::Nobody;
+            qint64 weight = 0;
+            if (!refusal.isEmpty()) {
+                plan.refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
+            } else if (!relative_.isEmpty()) {
+                const auto type = archive_entry_filetype(entry);
+                if (type == AE_IFLNK || files.contains(relative_))
+                    return std::nullopt;
+                for (qsizetype at = relative_.indexOf('/'); at >= 0;
+                     at = relative_.indexOf('/', at + 1)) {
+                    if (files.contains(relative_.left(at)))
+                        return std::nullopt;
+                    folders.insert(relative_.left(at));
+                }
+                if (type == AE_IFDIR) {
+                    folders.insert(relative_);
+                    owner = WorkPlan::Folders;
+                    plan.folders = true;
+                } else {
+                    if (folders.contains(relative_))
+                        return std::nullopt;
+                    files.insert(relative_);
+                    owner = 0;
+                    // Creating a file costs about as much as writing 32 KiB.
+                    weight = (archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0) +
+                             32 * 1024;
+                }
+            }
+            plan.owner.push_back(owner);
+            cost.push_back(weight);
+        }
+        if (files.size() < 2)
+            return std::nullopt;
+        // Runs in the archive's order keep each reader's skips forward and
+        // each worker in its own folders.
+        qint64 total = 0;
+        for (const qint64 c : cost)
+            total += c;
+        qint64 sum = 0;
+        for (std::size_t i = 0; i < cost.size(); ++i) {
+            if (plan.owner[i] != 0)
+                continue;
+            plan.owner[i] = static_cast<signed char>(
+                std::min<qint64>(workers - 1, sum * workers / std::max<qint64>(total, 1)));
+            sum += cost[i];
+        }
+        return plan;
+    }
+
+    // The entry being written, in the archive's order; -1 before the first.
+    qint64 index() const { return index_; }
+
 private:
-    // Why the entry may not be written, or empty; sets relative_.
-    QString unsafe(archive_entry* entry, const QByteArray& name) {
-        const EntryName checked = CheckEntryName(name);
-        relative_ = checked.relative;
-        if (!checked.refusal.isEmpty())
-            return checked.refusal;
-        if (archive_entry_hardlink(entry))
-            return QStringLiteral("hard link");
-        switch (archive_entry_filetype(entry)) {
-        case AE_IFREG:
-        case AE_IFDIR:
-            break;
-        case AE_IFLNK: {
-            const char* target = archive_entry_symlink(entry);
-            if (!target || !LinkTargetStaysInside(target))
-                return QStringLiteral("link leaving the folder: %1")
-                    .arg(EscapedText(target ? target : ""));
-            break;
-        }
-        default:
-            return QStringLiteral("not a file, folder or link");
-        }
-        // A link that this archive made is never followed; one that was
-        // there before (a folder the user keeps on another disk) is.
-        for (qsizetype at = relative_.indexOf('/'); at >= 0; at = relative_.indexOf('/', at + 1))
-            if (madeLinks_.contains(relative_.left(at)))
-                return QStringLiteral("path through a link in the archive");
-        return {};
+    bool next(archive_entry*& entry) {
+        if (!share_)
+            PumpEvents();
+        const int r = archive_read_next_header(reader_.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            return false;
+        // A warning here is a name that would not convert: the file
+        // would land under a wrong name.
+        if (r != ARCHIVE_OK)
+            throw InstallerError(
+                QStringLiteral("%1: %2").arg(zipFile_, ErrorOf(reader_.get(), DamagedDirectory)));
+        return true;
+    }
+
+    QByteArray nameOf(archive_entry* entry) const {
+        const char* rawName = archive_entry_pathname(entry);
+        if (!rawName)
+            fail(reader_.get());
+        return QByteArray(rawName);
+    }
+
+    void write(archive_entry* entry, const QByteArray& name) {
+        archive_entry_copy_pathname(entry, (base_ + relative_).constData());
+        const bool isFile = archive_entry_filetype(entry) == AE_IFREG;
+        const int w = archive_write_header(writer_.get(), entry);
+        if (w < ARCHIVE_WARN || (w == ARCHIVE_WARN && LostWrite(writer_.get())))
+            fail(writer_.get(), name);
+        if (isFile)
+            pendingFile_ = base_ + relative_;
+        copyData(entry, name);
+        const int f = archive_write_finish_entry(writer_.get());
+        if (f < ARCHIVE_WARN || (f == ARCHIVE_WARN && LostWrite(writer_.get())))
+            fail(writer_.get(), name);
+        pendingFile_.clear();
+    }
+
+    void close() {
+        const int c = archive_write_close(writer_.get());
+        if (c < ARCHIVE_WARN || (c == ARCHIVE_WARN && LostWrite(writer_.get())))
+            fail(writer_.get());
     }
 
     void copyData(archive_entry* entry, const QByteArray& name) {
@@ -287,6 +427,8 @@ private:
         la_int64_t offset = 0;
         qint64 written = 0;
         for (;;) {
+            if (share_ && share_->stopped(index_))
+                throw Cancelled();
             const int r = archive_read_data_block(reader_.get(), &block, &size, &offset);
             if (r == ARCHIVE_EOF)
                 return;
@@ -294,15 +436,19 @@ private:
             if (r != ARCHIVE_OK)
                 fail(reader_.get(), name);
             written += static_cast<qint64>(size);
-            total_ += static_cast<qint64>(size);
+            const qint64 total = share_ ? share_->total += static_cast<qint64>(size)
+                                        : total_ += static_cast<qint64>(size);
             if ((declared >= 0 && offset + static_cast<qint64>(size) > declared) ||
                 written > limits.MaxEntryMegabytes * MiB ||
-                total_ > limits.MaxUnpackedMegabytes * MiB)
+                total > limits.MaxUnpackedMegabytes * MiB)
                 failWith(name, QStringLiteral("more data than the archive declares"));
             // A failed write is only a warning to libarchive, which would pad
             // the file with zeros to its size.
             if (archive_write_data_block(writer_.get(), block, size, offset) != ARCHIVE_OK)
                 fail(writer_.get(), name);
+            // One large entry takes seconds; the window runs between its blocks.
+            if (!share_)
+                PumpEvents();
         }
     }
 
@@ -318,6 +464,8 @@ private:
 
     QString zipFile_;
     QByteArray base_;
+    WorkShare* share_;
+    qint64 index_ = 0;
     QByteArray relative_;
     QByteArray pendingFile_;
     QSet<QByteArray> madeLinks_;
@@ -325,6 +473,82 @@ private:
     ArchiveReader reader_;
     DiskWriter writer_;
 };
+
+// The plan's files written by `workers` threads, each with its own reader
+// and writer, while this thread keeps the event pump going; then the
+// folders. A failure stops the entries after it, and the first one in the
+// archive's order is the one reported; an exception from the pump stops all.
+void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& password,
+                const WorkPlan& plan, int workers) {
+    WorkShare share;
+    std::mutex lock;
+    std::exception_ptr first;
+    qint64 firstIndex = std::numeric_limits<qint64>::max();
+    std::atomic<int> running{0};
+    std::vector<std::thread> threads;
+    const auto joinAll = [&] {
+        for (std::thread& t : threads)
+            if (t.joinable())
+                t.join();
+    };
+    try {
+        for (int w = 0; w < workers; ++w) {
+            ++running;
+            threads.emplace_back([&, w] {
+                std::optional<Unpacker> unpacker;
+                try {
+                    const Utf8CType utf8;
+                    unpacker.emplace(zipFile, base, password, &share);
+                    unpacker->run(plan, static_cast<signed char>(w));
+                } catch (const Cancelled&) {
+                } catch (...) {
+                    const qint64 index = unpacker ? unpacker->index() : -1;
+                    share.stopAt(index);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    if (index < firstIndex) {
+                        first = std::current_exception();
+                        firstIndex = index;
+                    }
+                }
+                // The failed entry's file goes with the writer, before the
+                // main thread hears that this worker is done.
+                unpacker.reset();
+                --running;
+            });
+        }
+        while (running > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            PumpEvents();
+        }
+    } catch (...) {
+        share.stopAt(-1);
+        joinAll();
+        throw;
+    }
+    joinAll();
+    if (first)
+        std::rethrow_exception(first);
+    if (plan.folders)
+        Unpacker(zipFile, base, password).run(plan, WorkPlan::Folders);
+}
+
+QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
+                   int workers) {
+    if (!QDir().mkpath(baseDir))
+        throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
+    // Entries go to absolute paths below the base; with the base free of
+    // symbolic links, a link met on the way is one that is in the folder.
+    const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath()) + '/';
+    CheckDeclaredSize(zipFile, password, baseDir);
+    if (workers > 1) {
+        std::optional<WorkPlan> plan = Unpacker(zipFile, base, password).plan(workers);
+        if (plan) {
+            RunWorkers(zipFile, base, password, *plan, workers);
+            return plan->refused;
+        }
+    }
+    return Unpacker(zipFile, base, password).run();
+}
 
 } // namespace
 
@@ -344,7 +568,7 @@ int ArchiveExtractor::Extract() {
     impl_->lastError.clear();
     try {
         const Utf8CType utf8;
-        const QStringList refused = Unpacker(ZipFileName, ExtrBaseDir, Password).run();
+        const QStringList refused = Unpack(ZipFileName, ExtrBaseDir, Password, Workers);
         if (refused.isEmpty())
             return 0;
         impl_->lastError = QStringLiteral("%1: unsafe entries refused: %2")

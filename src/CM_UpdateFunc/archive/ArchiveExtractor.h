@@ -15,6 +15,10 @@ public:
     QString Password;
     QString ExtrBaseDir;
     QString ZipFileName;
+    // Threads that write the entries: more than one splits the archive's
+    // files among that many, each with its own reader. One is the default:
+    // on a busy two-core machine the threads measured slower than one.
+    int Workers = 1;
     // Extracts every entry; 0 when it completed without an error. The text of
     // the last error is in LastError().
     int Extract();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -21,8 +22,9 @@ namespace {
 
 // libcurl 7.88 sometimes arms no timer after the reply that opens a passive
 // data connection, and curl_easy_perform then sleeps a full second; driving
-// the transfer ourselves bounds that wait.
-constexpr int PollMs = 10;
+// the transfer ourselves bounds that wait. Short polls also let the caller
+// run its window between them while the server says nothing.
+constexpr int PollMs = 5;
 
 const QString LibraryFailure = QStringLiteral("Cannot start the FTP library.");
 
@@ -32,8 +34,9 @@ void Check(CURLMcode rc) {
 }
 
 // One request on the handle; the connection stays in the multi handle's
-// cache for the next one.
-CURLcode Perform(CURLM* multi, CURL* handle) {
+// cache for the next one. An exception from `wait` removes the handle
+// mid-request, which makes libcurl close that connection.
+CURLcode Perform(CURLM* multi, CURL* handle, const std::function<void()>& wait) {
     Check(curl_multi_add_handle(multi, handle));
     const struct Detach {
         CURLM* multi;
@@ -43,8 +46,11 @@ CURLcode Perform(CURLM* multi, CURL* handle) {
     int running = 1;
     while (running) {
         Check(curl_multi_perform(multi, &running));
-        if (running)
-            Check(curl_multi_poll(multi, nullptr, 0, PollMs, nullptr));
+        if (!running)
+            break;
+        Check(curl_multi_poll(multi, nullptr, 0, PollMs, nullptr));
+        if (wait)
+            wait();
     }
     CURLcode result = CURLE_OK;
     int queued = 0;
@@ -207,7 +213,11 @@ struct FtpClient::Impl {
         abortRequested = false;
         CURLcode rc = CURLE_OK;
         try {
-            rc = Perform(multi.get(), curl.get());
+            const bool transferring = file != nullptr;
+            std::function<void()> wait;
+            if (owner.OnWait)
+                wait = [this, transferring] { owner.OnWait(transferring); };
+            rc = Perform(multi.get(), curl.get(), wait);
         } catch (...) {
             file = nullptr;
             buffer = nullptr;

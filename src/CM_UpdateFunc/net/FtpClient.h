@@ -35,6 +35,12 @@ public:
     std::function<void(Direction, std::int64_t expected)> OnWorkBegin;
     std::function<void(Direction, std::int64_t count)> OnWork; // bytes of this transfer so far
     std::function<void(Direction)> OnWorkEnd;
+    // Called every few milliseconds while the client waits on the server,
+    // in any operation, so the caller can keep its window responsive;
+    // `transferring` is true from a download's request on. An exception
+    // ends the operation, as one from OnWork does, and drops the connection
+    // (the next request logs in again).
+    std::function<void(bool transferring)> OnWait;
 
     bool Connected() const;
     void Connect(); // connects and logs in
