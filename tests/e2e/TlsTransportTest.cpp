@@ -79,6 +79,10 @@ struct TlsFailure {
     const char* message;
 };
 
+void PrintTo(const TlsFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TlsFailureTest : public TlsTest, public testing::WithParamInterface<TlsFailure> {};
 
 TEST_P(TlsFailureTest, FailsWithAMessageNamingTheProblem) {

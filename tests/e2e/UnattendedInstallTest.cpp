@@ -161,6 +161,10 @@ struct ExitCase {
     std::function<void(UnattendedExitTest&, QStringList&)> arrange;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UnattendedExitTest : public UnattendedTest, public testing::WithParamInterface<ExitCase> {
 public:
     using UnattendedTest::Arrange;
