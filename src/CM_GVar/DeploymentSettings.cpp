@@ -72,6 +72,14 @@ QHash<QString, Setter> WithConnectionSetters(const QHash<QString, Setter>& other
 const QHash<QString, Setter>& Setters() {
     static const QHash<QString, Setter> setters = WithConnectionSetters(QHash<QString, Setter>{
         {QStringLiteral("CustomerInfoHost"), Text(&DeploymentSettings::CustomerInfoHost)},
+        {QStringLiteral("CaBundle"), Text(&DeploymentSettings::CaBundle)},
+        {QStringLiteral("FtpTls"),
+         [](DeploymentSettings& s, const QString& v) {
+             s.FtpTls = v;
+             return QStringList{QStringLiteral("off"), QStringLiteral("try"),
+                                QStringLiteral("require")}
+                 .contains(v);
+         }},
         {QStringLiteral("HttpTimeoutSeconds"),
          [](DeploymentSettings& s, const QString& v) {
              bool ok = false;

@@ -14,7 +14,14 @@
 // code page of files written for the suite's Windows programs. Read from
 // "belmora-installer.conf" next to the executable.
 struct DeploymentSettings {
+    // host[:port] for plain HTTP, or https://host[:port] for TLS.
     QString CustomerInfoHost = QStringLiteral("localhost");
+    // Certificates (PEM) of a customer's own CA that signs its servers'
+    // certificates; empty: the system's store.
+    QString CaBundle;
+    // Explicit TLS on the FTP connection: "off", "try" (when the server offers
+    // it) or "require".
+    QString FtpTls = QStringLiteral("off");
     int HttpTimeoutSeconds = 30;
 
     // Start values of the connection fields marked Initial in ConnectionTextFields.

@@ -6,10 +6,12 @@
 #include "InstallView.h"
 #include "InstallerState.h"
 #include "ProductConfig.h"
+#include "RunLog.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -20,10 +22,23 @@ QString Catalogued(const char16_t* name) {
     return QString::fromUtf16(name);
 }
 
+QString Joined(QStringList parts) {
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 InstallRun::InstallRun(InstallView& view, int productKind)
     : view_(view), kind_(productKind), product_(ProductCatalogue::Product(productKind)) {}
+
+QStringList InstallRun::FetchedFiles(int productKind) {
+    const ProductEntry& product = ProductCatalogue::Product(productKind);
+    QStringList files{Catalogued(ProductCatalogue::ExtractionLibrary)};
+    if (product.HasSystemArchives)
+        files << Catalogued(ProductCatalogue::SystemArchive);
+    return files << QString::fromUtf16(product.ProductArchive);
+}
 
 void InstallRun::Execute(bool retry) {
     // Each Yes to the retry question runs the steps again on the open connection.
@@ -37,31 +52,80 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     InstallerState.FtpRetryCount = 0;
     InstallerState.FtpErrorText.clear();
     InstallerState.TransferredTotal = 0;
+    RunLogStep(QStringLiteral("install run"),
+               retry ? QStringLiteral("retry") : QStringLiteral("start"),
+               QStringLiteral("product %1").arg(QString::fromUtf16(product_.ShortcutName)));
 
-    if (!retry && !ConnectToServer())
+    const QString host = InstallerState.CurrentFtpHost;
+    if (!retry && !Step(RunStep::Connect, host, [this] { return ConnectToServer(); }))
         return Outcome::Ended;
-    if (!FetchExtractionLibrary())
+    const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
+    if (!Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
         return Outcome::Ended;
     PrepareTransfers();
-    SizeTransfers();
-    if (product_.HasSystemArchives && !DownloadSystemArchive())
+    Step(RunStep::SizeTransfers, {}, [this] { return SizeTransfers(), true; });
+    const QString system = Catalogued(ProductCatalogue::SystemArchive);
+    if (product_.HasSystemArchives) {
+        Step(RunStep::MarkInstalled, QStringLiteral("N"),
+             [this] { return MarkSystemInstalled(QStringLiteral("N")), true; });
+        if (!Step(RunStep::DownloadSystem, system, [this] { return DownloadSystemArchive(); }))
+            return AskRetryInstall();
+    }
+    if (!Step(RunStep::DownloadProduct, ProductArchive(),
+              [this] { return DownloadProductArchive(); }))
         return AskRetryInstall();
-    if (!DownloadProductArchive())
+    if (product_.HasSystemArchives &&
+        !Step(RunStep::ExtractSystem, system, [this] { return ExtractSystemArchive(); }))
         return AskRetryInstall();
-    if (product_.HasSystemArchives && !ExtractSystemArchive())
+    if (!Step(RunStep::ExtractProduct, ProductArchive(),
+              [this] { return ExtractProductArchive(); }))
         return AskRetryInstall();
-    if (!ExtractProductArchive())
-        return AskRetryInstall();
-    MarkSystemInstalled(QStringLiteral("Y"));
+    Step(RunStep::MarkInstalled, QStringLiteral("Y"),
+         [this] { return MarkSystemInstalled(QStringLiteral("Y")), true; });
     // Before the updater starts, so that it never finds a file without them.
-    WriteFtpEntries();
-    StartUpdater();
-    DeleteArchives();
+    Step(RunStep::WriteFtpEntries, {}, [this] { return WriteFtpEntries(), true; });
+    Step(RunStep::StartUpdater, QString::fromUtf16(product_.Updater),
+         [this] { return StartUpdater(), true; });
+    Step(RunStep::DeleteArchives, {}, [this] { return DeleteArchives(), true; });
     SetProcessSearchPath(InstallerState.ModulesFolder);
-    RegisterProductComponents();
-    CreateDesktopShortcut();
+    Step(RunStep::RegisterComponents, {}, [this] { return RegisterProductComponents(), true; });
+    Step(RunStep::DesktopShortcut, QString::fromUtf16(product_.ShortcutName),
+         [this] { return CreateDesktopShortcut(), true; });
+    RunLogStep(QStringLiteral("install run"), QStringLiteral("ok"),
+               QStringLiteral("product %1, %2 bytes transferred")
+                   .arg(QString::fromUtf16(product_.ShortcutName))
+                   .arg(static_cast<qint64>(transferred_)));
     view_.CloseMainWindow();
     return Outcome::Ended;
+}
+
+template <typename Work> bool InstallRun::Step(RunStep step, const QString& subject, Work&& work) {
+    const QString name = RunStepName(step);
+    view_.StepStarted(step, subject);
+    detail_.clear();
+    bytes_ = -1;
+    const RunLogTimer timer;
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (const std::exception& e) {
+        const QString message = ErrorMessage(e);
+        RunLogStep(name, QStringLiteral("failed"), Joined({subject, message}));
+        view_.StepEnded(step, false, message);
+        throw;
+    }
+    QStringList figures{subject, detail_};
+    if (bytes_ >= 0) {
+        figures << QStringLiteral("%1 bytes").arg(bytes_) << timer.Seconds();
+        if (timer.Elapsed() > 0)
+            figures << QStringLiteral("%1 MB/s").arg(
+                static_cast<double>(bytes_) / 1e6 / timer.Elapsed(), 0, 'f', 1);
+    } else {
+        figures << timer.Seconds();
+    }
+    RunLogStep(name, ok ? QStringLiteral("ok") : QStringLiteral("failed"), Joined(figures));
+    view_.StepEnded(step, ok, ok ? Joined(figures) : detail_);
+    return ok;
 }
 
 void InstallRun::ChooseFtpHost() {
@@ -73,8 +137,13 @@ bool InstallRun::ConnectToServer() {
     const auto& c = ConnectionSettings;
     if (FtpConnect(view_.RunFtpClient(), InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER,
                    c.FTPPASS, view_.PassiveChosen(), InstallerState.FtpRetryCount,
-                   InstallerState.FtpErrorText))
+                   InstallerState.FtpErrorText)) {
+        detail_ = QStringLiteral("port %1, %2 mode")
+                      .arg(c.FTPPORT, view_.RunFtpClient().Passive ? QStringLiteral("passive")
+                                                                   : QStringLiteral("active"));
         return true;
+    }
+    detail_ = InstallerState.FtpErrorText;
     view_.prompts().Information(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
                                 QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 "
                                                "바랍니다.\r") +
@@ -116,7 +185,6 @@ void InstallRun::SizeTransfers() {
 }
 
 bool InstallRun::DownloadSystemArchive() {
-    MarkSystemInstalled(QStringLiteral("N"));
     view_.ShowPhase(QStringLiteral("시스템 파일 다운로드 중...."));
     const QString archive = Catalogued(ProductCatalogue::SystemArchive);
     return Download(archive, LocalArchive(archive));
@@ -131,14 +199,26 @@ bool InstallRun::DownloadProductArchive() {
 
 bool InstallRun::ExtractSystemArchive() {
     view_.ShowPhase(QStringLiteral("시스템 파일 설치 중 입니다."));
-    return ExtractArchive(LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
-                          InstallerState.ModulesFolder, {}, &view_.RunArchiveComponent());
+    return Extract(LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
+                   InstallerState.ModulesFolder);
 }
 
 bool InstallRun::ExtractProductArchive() {
     view_.ShowPhase(QStringLiteral("ERP프로그램 설치 중 입니다."));
-    return ExtractArchive(LocalArchive(ProductArchive()), InstallerState.InstallFolder, {},
-                          &view_.RunArchiveComponent());
+    return Extract(LocalArchive(ProductArchive()), InstallerState.InstallFolder);
+}
+
+bool InstallRun::Extract(const QString& archive, const QString& folder) {
+    const qint64 size = QFileInfo(archive).size();
+    ArchiveExtractor& component = view_.RunArchiveComponent();
+    if (ExtractArchive(archive, folder, {}, &component)) {
+        detail_ = QStringLiteral("into %1").arg(folder);
+        bytes_ = size;
+        return true;
+    }
+    detail_ = QFileInfo::exists(archive) ? component.LastError()
+                                         : QStringLiteral("%1 is missing").arg(archive);
+    return false;
 }
 
 void InstallRun::MarkSystemInstalled(const QString& mark) {
@@ -188,8 +268,14 @@ double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
 }
 
 bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
-    return FtpDownload({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), remoteFile,
-                       localFile, view_.PassiveChosen(), true, &view_.RunFtpClient());
+    if (FtpDownload({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), remoteFile, localFile,
+                    view_.PassiveChosen(), true, &view_.RunFtpClient())) {
+        bytes_ = QFileInfo(localFile).size();
+        transferred_ += static_cast<double>(bytes_);
+        return true;
+    }
+    detail_ = QStringLiteral("%1 not received").arg(remoteFile);
+    return false;
 }
 
 QString InstallRun::ProductArchive() const {

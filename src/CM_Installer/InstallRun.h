@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProductCatalogue.h"
+#include "RunStep.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@ public:
     InstallRun(InstallView& view, int productKind);
     // retry: use the view's FTP client as an earlier run left it, connected.
     void Execute(bool retry);
+    // The files a run of this product fetches from the server's folder, in order.
+    static QStringList FetchedFiles(int productKind);
 
 private:
     enum class Outcome { Ended, RetryRequested };
@@ -36,6 +39,9 @@ private:
     void CreateDesktopShortcut();
     Outcome AskRetryInstall();
 
+    // Runs one step, telling the view and the run log how it went.
+    template <typename Work> bool Step(RunStep step, const QString& subject, Work&& work);
+    bool Extract(const QString& archive, const QString& folder);
     double RemoteSize(const QStringList& names, bool showErrors = true);
     bool Download(const QString& remoteFile, const QString& localFile);
     QString ProductArchive() const;
@@ -46,4 +52,9 @@ private:
     const ProductEntry& product_;
     QStringList remoteNames_;
     double librarySize_ = 0;
+    // The figures of the step under way: what it did or why it failed, and
+    // the bytes it moved (-1 for none).
+    QString detail_;
+    qint64 bytes_ = -1;
+    double transferred_ = 0;
 };

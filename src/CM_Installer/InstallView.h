@@ -2,6 +2,7 @@
 
 #include "ProgressMeter.h"
 #include "Prompts.h"
+#include "RunStep.h"
 #include "ScreenMode.h"
 
 #include <QString>
@@ -30,4 +31,10 @@ public:
     virtual void CloseMainWindow() = 0;
     virtual FtpClient& RunFtpClient() = 0;
     virtual ArchiveExtractor& RunArchiveComponent() = 0;
+
+    // Each step as it starts and ends, with what it works on (a file name)
+    // and, at the end, its figures or the reason it failed. The window shows
+    // none of this; a view without a window does.
+    virtual void StepStarted(RunStep, const QString& /*subject*/) {}
+    virtual void StepEnded(RunStep, bool /*ok*/, const QString& /*detail*/) {}
 };

@@ -4,7 +4,9 @@
 #include "ConnectionSettings.h"
 #include "HandlerGuard.h"
 #include "InstallerState.h"
+#include "LoggedPrompts.h"
 #include "MessageBoxPrompts.h"
+#include "ServerCheck.h"
 #include "ServiceHooks.h"
 #include "ShellIntegration.h"
 
@@ -12,9 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QHostAddress>
 #include <QLabel>
-#include <QNetworkInterface>
 #include <QScreen>
 #include <QTimer>
 
@@ -27,7 +27,8 @@ constexpr int ClientHeight = 423;
 
 TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      prompts_(prompts ? std::move(prompts) : std::make_unique<MessageBoxPrompts>(this)) {
+      ownedPrompts_(prompts ? std::move(prompts) : std::make_unique<MessageBoxPrompts>(this)),
+      prompts_(std::make_unique<LoggedPrompts>(*ownedPrompts_)) {
     setObjectName(QStringLiteral("TCMInstaller"));
     setWindowTitle(QStringLiteral("Belmora 프로그램 설치"));
     setWindowIcon(Artwork::WindowIcon());
@@ -131,18 +132,7 @@ void TCMInstaller::FormShow() {
 }
 
 QString TCMInstaller::GetLocalIP() {
-    if (LocalAddressSource)
-        return LocalAddressSource();
-    QString loopback;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        if (!address.isLoopback())
-            return address.toString();
-        if (loopback.isEmpty())
-            loopback = address.toString();
-    }
-    return loopback;
+    return LocalAddressSource ? LocalAddressSource() : LocalIPv4Address();
 }
 
 void TCMInstaller::SetScreenMode(ScreenMode mode) {

@@ -148,6 +148,8 @@ private:
     QList<QWidget*> TabOrder() const;
     QList<QWidget*> ProductControls() const;
 
+    std::unique_ptr<Prompts> ownedPrompts_;
+    // The owned prompts, with the run log told what they show.
     std::unique_ptr<Prompts> prompts_;
     int runDepth_ = 0;
     bool closePending_ = false;

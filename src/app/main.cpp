@@ -1,7 +1,10 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
+#include "ExitCode.h"
+#include "RunLog.h"
 #include "TCMInstaller.h"
+#include "UnattendedInstall.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -27,10 +31,38 @@ void LoadQtTranslations(QApplication& app) {
         QApplication::installTranslator(translator);
 }
 
+// With options the installer runs without a window (and without a display).
+int RunFromCommandLine(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString settingsFile =
+        QDir(QCoreApplication::applicationDirPath()).filePath(DeploymentSettingsFileName);
+    try {
+        Deployment() = LoadDeploymentSettings(settingsFile);
+    } catch (const DeploymentSettingsError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return ExitConfigurationFailed;
+    }
+    ApplyDeploymentSettings(Deployment());
+    return RunUnattended(QCoreApplication::arguments());
+}
+
+// Support reads the window's runs in the run log too; the window works
+// without one.
+void OpenWindowRunLog() {
+    try {
+        OpenRunLog({}, QStringLiteral("window, version %1").arg(QStringLiteral(BELMORA_VERSION)));
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     UseUtf8CharacterLocale();
+    // Qt's own options (-platform, -style) take one dash; ours take two.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--", 2) == 0)
+            return RunFromCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Belmora 프로그램 설치"));
     LoadQtTranslations(app);
@@ -46,7 +78,10 @@ int main(int argc, char* argv[]) {
     }
     ApplyDeploymentSettings(Deployment());
 
+    OpenWindowRunLog();
     TCMInstaller window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    RunLogStep(QStringLiteral("end"), QStringLiteral("ok"), QStringLiteral("exit %1").arg(status));
+    return status;
 }

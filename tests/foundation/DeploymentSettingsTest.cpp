@@ -13,6 +13,8 @@ TEST(DeploymentSettingsFile, MissingFileGivesTheDefaults) {
     EXPECT_EQ(s.AnsiCodePage, QStringLiteral("CP949"));
     EXPECT_EQ(s.ScramblerMultiplier, 0);
     EXPECT_TRUE(s.Connection.FTPUSER.isEmpty());
+    EXPECT_EQ(s.FtpTls, QStringLiteral("off"));
+    EXPECT_TRUE(s.CaBundle.isEmpty());
 }
 
 TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
@@ -24,13 +26,17 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
                          "ScramblerKey = 0x1234\n"
                          "ScramblerMultiplier = 40503\n"
                          "FTPUSER = 설치계정\n"
-                         "AnsiCodePage = CP949\n");
+                         "AnsiCodePage = CP949\n"
+                         "FtpTls = require\n"
+                         "CaBundle = /etc/belmora/customer-ca.pem\n");
     const DeploymentSettings s = LoadDeploymentSettings(file);
     EXPECT_EQ(s.CustomerInfoHost, QStringLiteral("127.0.0.1:8080"));
     EXPECT_EQ(s.ScramblerKey, 0x1234);
     EXPECT_EQ(s.ScramblerMultiplier, 40503);
     EXPECT_EQ(s.ScramblerAddend, 0);
     EXPECT_EQ(s.Connection.FTPUSER, QStringLiteral("설치계정"));
+    EXPECT_EQ(s.FtpTls, QStringLiteral("require"));
+    EXPECT_EQ(s.CaBundle, QStringLiteral("/etc/belmora/customer-ca.pem"));
 }
 
 TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
@@ -38,7 +44,8 @@ TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
     const QString file = ws.file(DeploymentSettingsFileName);
     for (const QByteArray& bad :
          {QByteArray("no equals sign"), QByteArray("Unknown = 1"),
-          QByteArray("ScramblerKey = 70000"), QByteArray("AnsiCodePage = NO-SUCH-CODE-PAGE")}) {
+          QByteArray("ScramblerKey = 70000"), QByteArray("AnsiCodePage = NO-SUCH-CODE-PAGE"),
+          QByteArray("FtpTls = always")}) {
         WriteFileBytes(file, "# fine\nDBUSER = a\n" + bad + "\n");
         try {
             LoadDeploymentSettings(file);

@@ -165,6 +165,12 @@ struct FtpClient::Impl {
         set(CURLOPT_PASSWORD, s.Password.toUtf8().constData());
         set(CURLOPT_FTPPORT, s.Passive ? nullptr : "-");
         set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        if (s.UseTls != Tls::Off) {
+            set(CURLOPT_USE_SSL,
+                static_cast<long>(s.UseTls == Tls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+            if (!s.CaBundle.isEmpty())
+                set(CURLOPT_CAINFO, s.CaBundle.toLocal8Bit().constData());
+        }
         // libcurl's connect time-out also runs over the greeting, the login
         // and every reply before a data connection, which a slow server does
         // not answer within the connect time-out. Ours holds for the TCP
@@ -235,6 +241,12 @@ struct FtpClient::Impl {
     InstallerError error(CURLcode rc) const {
         if (rc == CURLE_COULDNT_CONNECT && !connectError.isEmpty())
             return InstallerError(connectError);
+        if (rc == CURLE_USE_SSL_FAILED)
+            return InstallerError(
+                QStringLiteral("The server does not offer TLS, which this installation requires "
+                               "(FtpTls = require): ") +
+                QString::fromUtf8(lastReply.isEmpty() ? QByteArray(curl_easy_strerror(rc))
+                                                      : lastReply.trimmed()));
         // libcurl files a 421 ("service not available") as a time-out.
         if (lastReply.startsWith("421"))
             return InstallerError(QStringLiteral("The server refused the session: ") +

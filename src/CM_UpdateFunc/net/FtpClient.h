@@ -16,6 +16,9 @@ class FtpClient {
 public:
     enum class Status { Connecting = 1, Connected = 2, Disconnecting = 3, Disconnected = 4 };
     enum class Direction { Read, Write };
+    // Explicit TLS (AUTH TLS, then a protected data channel): none, when the
+    // server offers it, or required.
+    enum class Tls { Off, Try, Require };
 
     FtpClient();
     ~FtpClient();
@@ -30,6 +33,10 @@ public:
     QString Password;
     int ConnectTimeoutMs = 1000;
     int ReadTimeoutMs = 3000;
+    Tls UseTls = Tls::Off;
+    // Certificates (PEM) the server's certificate is checked against; empty:
+    // the system's store.
+    QString CaBundle;
 
     std::function<void(Status, const QString& text)> OnStatus;
     std::function<void(Direction, std::int64_t expected)> OnWorkBegin;

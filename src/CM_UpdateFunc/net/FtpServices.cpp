@@ -1,5 +1,6 @@
 #include "FtpServices.h"
 
+#include "DeploymentSettings.h"
 #include "InstallerError.h"
 #include "PortText.h"
 #include "ServiceHooks.h"
@@ -36,6 +37,15 @@ private:
     FtpClient& client_;
 };
 
+// The deployment's TLS settings, taken at each connection.
+void UseDeploymentTls(FtpClient& client) {
+    const QString& tls = Deployment().FtpTls;
+    client.UseTls = tls == QStringLiteral("require") ? FtpClient::Tls::Require
+                    : tls == QStringLiteral("try")   ? FtpClient::Tls::Try
+                                                     : FtpClient::Tls::Off;
+    client.CaBundle = Deployment().CaBundle;
+}
+
 void ConnectIfNeeded(FtpClient& client, const QString& host, const QString& port,
                      const QString& user, const QString& password, bool passive) {
     if (client.Connected())
@@ -46,6 +56,7 @@ void ConnectIfNeeded(FtpClient& client, const QString& host, const QString& port
     client.Password = password;
     client.Passive = passive;
     client.ReadTimeoutMs = 3000;
+    UseDeploymentTls(client);
     client.Connect();
 }
 
@@ -112,6 +123,7 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
             client.Disconnect();
         client.ConnectTimeoutMs = 1000;
         client.ReadTimeoutMs = 10000;
+        UseDeploymentTls(client);
         client.Connect();
         return true;
     } catch (...) {

@@ -72,6 +72,9 @@ QByteArray HttpClient::Get(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    // Left alone when empty: libcurl's default is the system's store.
+    if (!CaBundle.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, CaBundle.toLocal8Bit().constData());
 
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

@@ -20,6 +20,9 @@ public:
     QList<QPair<QByteArray, QByteArray>> RequestHeaders;
     int TimeoutSeconds = 30;
     qint64 MaxReplyBytes = 1 << 20;
+    // Certificates (PEM) an https server's certificate is checked against;
+    // empty: the system's store.
+    QString CaBundle;
 
     QByteArray Get(const QString& url);
     void Disconnect();

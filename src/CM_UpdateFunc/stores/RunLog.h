@@ -1,0 +1,55 @@
+#pragma once
+
+#include "InstallerError.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <utility>
+
+// The run log for support: one line per step of a run, with the time, the
+// step, its outcome and its figures, and the texts the user was shown.
+// Separate from Log.txt, which the installed programs' support reads as it
+// always was. Until OpenRunLog is called nothing is written; registered
+// secrets never reach the file.
+
+// $XDG_STATE_HOME/belmora/ (default ~/.local/state/belmora/), or the local
+// application-data folder on Windows.
+QString DefaultRunLogFolder();
+
+// Appends to `file`, or, when it is empty, starts a new file in
+// DefaultRunLogFolder() and keeps only the newest runs there. Returns the
+// path; throws InstallerError when the log cannot be opened.
+QString OpenRunLog(const QString& file, const QString& firstLine);
+// The open log's path; empty when there is none.
+QString RunLogPath();
+void CloseRunLog();
+
+// How many runs the log folder keeps.
+constexpr int RunLogsKept = 10;
+
+// A text replaced by "***" wherever it would appear in the log; with
+// wholeWords (for account names) only where it is not inside a longer word.
+void RunLogSecret(const QString& secret, bool wholeWords = false);
+
+void RunLogStep(const QString& step, const QString& outcome, const QString& figures = {});
+
+// Seconds since construction, for the figures.
+class RunLogTimer {
+public:
+    RunLogTimer() { timer_.start(); }
+    double Elapsed() const { return static_cast<double>(timer_.nsecsElapsed()) / 1e9; }
+    QString Seconds() const { return QStringLiteral("%1 s").arg(Elapsed(), 0, 'f', 2); }
+
+private:
+    QElapsedTimer timer_;
+};
+
+// Runs `work`; an error it raises is logged as the step's failure and passed on.
+template <typename Work> decltype(auto) RunLogged(const QString& step, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const std::exception& e) {
+        RunLogStep(step, QStringLiteral("failed"), ErrorMessage(e));
+        throw;
+    }
+}

@@ -1,0 +1,77 @@
+#include "ConsoleView.h"
+
+#include "InstallerError.h"
+#include "StopSignals.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// At most this many progress lines per second for a file.
+constexpr qint64 LineIntervalMs = 250;
+
+} // namespace
+
+void ConsoleBar::SetPosition(double position) {
+    position_ = std::clamp(position, min_, std::max(min_, max_));
+}
+
+void PrintLine(const QStringList& fields) {
+    std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData());
+    std::fflush(stdout);
+}
+
+ConsoleView::ConsoleView(Prompts& prompts, bool outside, bool passive)
+    : prompts_(prompts), outside_(outside), passive_(passive) {
+    ftp_.OnWorkBegin = [this](FtpClient::Direction, std::int64_t expected) {
+        expected_ = expected;
+        lastCount_ = 0;
+        sinceLine_.start();
+    };
+    ftp_.OnWork = [this](FtpClient::Direction, std::int64_t count) {
+        StopIfAsked();
+        lastCount_ = count;
+        ShowFileProgress(count, false);
+    };
+    ftp_.OnWorkEnd = [this](FtpClient::Direction) { ShowFileProgress(lastCount_, true); };
+}
+
+void ConsoleView::StopIfAsked() {
+    if (!StopSignal())
+        return;
+    ftp_.Abort();
+    throw OperationAborted();
+}
+
+void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
+    if (!final && sinceLine_.isValid() && sinceLine_.elapsed() < LineIntervalMs)
+        return;
+    sinceLine_.start();
+    // The size the server announced, else the one the run sized.
+    const auto total = expected_ > 0 ? expected_ : static_cast<std::int64_t>(fileBar_.Max());
+    const int percent =
+        total > 0 ? static_cast<int>(std::min<std::int64_t>(100, count * 100 / total)) : 0;
+    PrintLine({QStringLiteral("file"), file_, QString::number(count), QString::number(total),
+               QStringLiteral("%1%").arg(percent)});
+}
+
+void ConsoleView::StepStarted(RunStep step, const QString& subject) {
+    if (StopSignal())
+        throw OperationAborted();
+    file_ = subject;
+    expected_ = 0;
+    sinceLine_.invalidate();
+    PrintLine({QStringLiteral("step"), RunStepName(step), QStringLiteral("start"), subject});
+}
+
+void ConsoleView::StepEnded(RunStep step, bool ok, const QString& detail) {
+    if (!ok && !failedStep_) {
+        failedStep_ = step;
+        failureDetail_ = detail;
+    }
+    QString figures = detail;
+    figures.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
+    PrintLine({QStringLiteral("step"), RunStepName(step),
+               ok ? QStringLiteral("ok") : QStringLiteral("failed"), figures});
+}

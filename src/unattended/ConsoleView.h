@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ArchiveExtractor.h"
+#include "FtpClient.h"
+#include "InstallView.h"
+
+#include <QElapsedTimer>
+#include <optional>
+
+// A plain bar: position, minimum and maximum, the position held in range.
+class ConsoleBar : public ProgressMeter {
+public:
+    double Position() const override { return position_; }
+    double Min() const override { return min_; }
+    double Max() const override { return max_; }
+    void SetPosition(double position) override;
+    void SetMin(double min) override { min_ = min; }
+    void SetMax(double max) override { max_ = max; }
+
+private:
+    double position_ = 0, min_ = 0, max_ = 100;
+};
+
+// The installation run's view without a window: steps and file progress as
+// lines on standard output, the run's own FTP client and archive component,
+// the choices from the command line. A stop signal ends the transfer or the
+// unpacking under way, or the run at its next step.
+class ConsoleView : public InstallView {
+public:
+    ConsoleView(Prompts& prompts, bool outside, bool passive);
+
+    void SetScreenMode(ScreenMode) override {}
+    ProgressMeter& FileBar() override { return fileBar_; }
+    ProgressMeter& TotalBar() override { return totalBar_; }
+    void ShowPhase(const QString&) override {}
+    bool OutsideChosen() const override { return outside_; }
+    bool PassiveChosen() const override { return passive_; }
+    Prompts& prompts() override { return prompts_; }
+    void CloseMainWindow() override { completed_ = true; }
+    FtpClient& RunFtpClient() override { return ftp_; }
+    ArchiveExtractor& RunArchiveComponent() override { return extractor_; }
+    void StepStarted(RunStep step, const QString& subject) override;
+    void StepEnded(RunStep step, bool ok, const QString& detail) override;
+
+    // The run reached its end.
+    bool Completed() const { return completed_; }
+    // The step that failed and its reason, when one did.
+    std::optional<RunStep> FailedStep() const { return failedStep_; }
+    const QString& FailureDetail() const { return failureDetail_; }
+
+private:
+    void ShowFileProgress(std::int64_t count, bool final);
+    void StopIfAsked();
+
+    Prompts& prompts_;
+    const bool outside_;
+    const bool passive_;
+    ConsoleBar fileBar_, totalBar_;
+    FtpClient ftp_;
+    ArchiveExtractor extractor_;
+    bool completed_ = false;
+    std::optional<RunStep> failedStep_;
+    QString failureDetail_;
+    QString file_;
+    std::int64_t expected_ = 0;
+    std::int64_t lastCount_ = 0;
+    QElapsedTimer sinceLine_;
+};
+
+// One tab-separated progress line on standard output.
+void PrintLine(const QStringList& fields);

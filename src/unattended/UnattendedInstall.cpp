@@ -1,0 +1,221 @@
+#include "UnattendedInstall.h"
+
+#include "ConnectionSettings.h"
+#include "ConsolePrompts.h"
+#include "ConsoleView.h"
+#include "DeploymentSettings.h"
+#include "ExitCode.h"
+#include "FtpServices.h"
+#include "HttpClient.h"
+#include "InstallRun.h"
+#include "InstallerError.h"
+#include "InstallerState.h"
+#include "LoggedPrompts.h"
+#include "LoginStep.h"
+#include "ProductCatalogue.h"
+#include "ProductSetup.h"
+#include "RunLog.h"
+#include "ServerCheck.h"
+#include "ServiceHooks.h"
+#include "ShellIntegration.h"
+#include "StopSignals.h"
+#include "UnattendedOptions.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+void Complain(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+bool DiskFull(const QString& detail) {
+    return detail.contains(QStringLiteral("No space left on device")) ||
+           detail.contains(QStringLiteral("Disk quota exceeded"));
+}
+
+int ExitCodeOf(RunStep step, const QString& detail) {
+    switch (step) {
+    case RunStep::Connect:
+        return ExitFtpUnreachable;
+    case RunStep::FetchLibrary:
+    case RunStep::SizeTransfers:
+    case RunStep::DownloadSystem:
+    case RunStep::DownloadProduct:
+        return ExitDownloadFailed;
+    case RunStep::ExtractSystem:
+    case RunStep::ExtractProduct:
+        return DiskFull(detail) ? ExitDiskFull : ExitExtractionFailed;
+    case RunStep::MarkInstalled:
+    case RunStep::WriteFtpEntries:
+    case RunStep::StartUpdater:
+    case RunStep::DeleteArchives:
+        return ExitConfigurationFailed;
+    case RunStep::RegisterComponents:
+    case RunStep::DesktopShortcut:
+        return ExitRegistrationFailed;
+    }
+    return ExitInternalError;
+}
+
+QString ChosenHost(bool outside) {
+    return outside ? ConnectionSettings.FTPOUTIP : ConnectionSettings.FTPINIP;
+}
+
+// Connects as the run would and lists what it would fetch, writing nothing.
+int DryRun(const UnattendedOptions& o, bool passive, Prompts& prompts) {
+    FtpClient client;
+    std::int32_t tries = 0;
+    QString error;
+    const auto& c = ConnectionSettings;
+    if (!FtpConnect(client, ChosenHost(o.outside), c.FTPPORT, c.FTPUSER, c.FTPPASS, passive, tries,
+                    error)) {
+        prompts.Information(
+            QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
+            QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 바랍니다.\r") + error);
+        RunLogStep(QStringLiteral("dry run"), QStringLiteral("failed"), error);
+        return ExitFtpUnreachable;
+    }
+    const ProductEntry& product = ProductCatalogue::Product(o.productKind);
+    double total = 0;
+    int unknown = 0;
+    for (const QString& file : InstallRun::FetchedFiles(o.productKind)) {
+        const double size =
+            FtpTotalSize({}, {}, {}, {}, QString::fromUtf16(ProductCatalogue::FtpFolder), {file},
+                         passive, false, &client);
+        PrintLine({QStringLiteral("would fetch"), file,
+                   size < 0 ? QStringLiteral("unknown") : QString::number(qint64(size))});
+        if (size < 0)
+            ++unknown;
+        else
+            total += size;
+    }
+    const QString summary =
+        QStringLiteral("product %1, %2 bytes to fetch%3; rerun with --yes to install")
+            .arg(QString::fromUtf16(product.ShortcutName))
+            .arg(qint64(total))
+            .arg(unknown ? QStringLiteral(", %1 sizes unknown").arg(unknown) : QString());
+    PrintLine({QStringLiteral("dry run"), summary});
+    RunLogStep(QStringLiteral("dry run"), QStringLiteral("ok"), summary);
+    return ExitInstalled;
+}
+
+int Install(const UnattendedOptions& o) {
+    ConsolePrompts console(o.yes);
+    LoggedPrompts prompts(console);
+    ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.Information(message); };
+    ServiceHooks().ProcessEvents = [] {
+        if (StopSignal())
+            throw OperationAborted();
+    };
+    const bool passive = o.passive.value_or(ConnectionSettings.FTPPASSIVE);
+    InstallerState.ExeFolder = NativeFolder(QCoreApplication::applicationDirPath());
+
+    HttpClient http;
+    LoginStep login(http, prompts);
+    if (!login.FieldsGiven(o.userId, o.password))
+        return ExitLoginRefused;
+    const LoginResult result = login.Authenticate(o.userId, o.password);
+    switch (result.outcome) {
+    case LoginOutcome::Accepted:
+        break;
+    case LoginOutcome::Unreachable:
+        return ExitAuthUnreachable;
+    default:
+        return ExitLoginRefused;
+    }
+    login.Welcome(o.userId);
+    PrintLine(
+        {QStringLiteral("step"), QStringLiteral("login"), QStringLiteral("ok"), result.vendorText});
+
+    const ServerCheckResult server = VerifyServer(
+        ConnectionSettings.FTPPORT, [&o] { return o.outside; }, [] { return LocalIPv4Address(); });
+    PrintLine({QStringLiteral("step"), QStringLiteral("server check"),
+               server.reachable ? QStringLiteral("ok") : QStringLiteral("failed"),
+               ChosenHost(o.outside) + u':' + ConnectionSettings.FTPPORT});
+    if (!server.reachable)
+        return ExitFtpUnreachable;
+    if (!o.yes)
+        return DryRun(o, passive, prompts);
+
+    // From the first write on, a signal stops the run instead of the process.
+    DeferStopSignals();
+    const QString network = o.outside ? QStringLiteral("외부") : QStringLiteral("내부");
+    try {
+        if (!PrepareProduct({o.productKind, result.vendorText, network}, prompts))
+            return ExitConfigurationFailed;
+    } catch (const std::exception& e) {
+        prompts.Error(ErrorMessage(e));
+        return ExitConfigurationFailed;
+    }
+    ConsoleView view(prompts, o.outside, passive);
+    try {
+        InstallRun(view, o.productKind).Execute(false);
+    } catch (const OperationAborted&) {
+    } catch (const std::exception& e) {
+        // As the application's error report would show it.
+        if (!StopSignal())
+            prompts.Error(ErrorMessage(e));
+    }
+    if (view.Completed())
+        return ExitInstalled;
+    if (const int signal = StopSignal())
+        return ExitSignalBase + signal;
+    if (const auto failed = view.FailedStep())
+        return ExitCodeOf(*failed, view.FailureDetail());
+    return ExitInternalError;
+}
+
+} // namespace
+
+int RunUnattended(const QStringList& arguments) {
+    InstallStopSignals();
+    const QString program = QFileInfo(arguments.value(0)).fileName();
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+        std::fputs(UsageText(program).toUtf8().constData(), stdout);
+        return ExitInstalled;
+    case ParsedCommandLine::Action::Version:
+        std::printf("%s %s\n", program.toUtf8().constData(), BELMORA_VERSION);
+        return ExitInstalled;
+    case ParsedCommandLine::Action::BadArguments:
+        Complain(program + QStringLiteral(": ") + parsed.error);
+        Complain(QStringLiteral("Try '%1 --help' for more information.").arg(program));
+        return ExitBadArguments;
+    case ParsedCommandLine::Action::Install:
+        break;
+    }
+    const UnattendedOptions& o = parsed.options;
+    RunLogSecret(o.password);
+    RunLogSecret(o.userId, true);
+    try {
+        const QString path = OpenRunLog(
+            o.logFile,
+            QStringLiteral("unattended, version %1, product %2, network %3%4")
+                .arg(QStringLiteral(BELMORA_VERSION),
+                     QString::fromUtf16(ProductCatalogue::Product(o.productKind).ShortcutName),
+                     o.outside ? QStringLiteral("outside") : QStringLiteral("inside"),
+                     o.yes ? QString() : QStringLiteral(", dry run")));
+        PrintLine({QStringLiteral("log"), path});
+    } catch (const std::exception& e) {
+        // Only a log the user asked for is worth stopping for.
+        Complain(ErrorMessage(e));
+        if (!o.logFile.isEmpty())
+            return ExitBadArguments;
+    }
+    int code = ExitInternalError;
+    try {
+        code = Install(o);
+    } catch (const std::exception& e) {
+        Complain(ErrorMessage(e));
+        RunLogStep(QStringLiteral("error"), QStringLiteral("failed"), ErrorMessage(e));
+    }
+    ServiceHooks() = {};
+    RunLogStep(QStringLiteral("end"), code == 0 ? QStringLiteral("ok") : QStringLiteral("failed"),
+               QStringLiteral("exit %1").arg(code));
+    CloseRunLog();
+    return code;
+}

@@ -1,0 +1,181 @@
+#include "UnattendedOptions.h"
+
+#include "RunLog.h"
+
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+const QStringList ProductNames = {QStringLiteral("ERP"), QStringLiteral("POS"),
+                                  QStringLiteral("SCM"), QStringLiteral("CTI"),
+                                  QStringLiteral("ETS")};
+
+// The first line, without its line break.
+QString FirstLine(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    const qsizetype end = text.indexOf(u'\n');
+    if (end >= 0)
+        text.truncate(end);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> ReadPassword(const QString& source, const QString& value, QString& error) {
+    if (source == QStringLiteral("--password-file")) {
+        QFile file(value);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read the password file %1: %2")
+                        .arg(value, file.errorString());
+            return std::nullopt;
+        }
+        return FirstLine(file.read(64 * 1024));
+    }
+    if (source == QStringLiteral("--password-env")) {
+        if (!qEnvironmentVariableIsSet(value.toLocal8Bit().constData())) {
+            error = QStringLiteral("the environment variable %1 is not set").arg(value);
+            return std::nullopt;
+        }
+        const QString password = qEnvironmentVariable(value.toLocal8Bit().constData());
+        // The updater the run starts inherits the environment.
+        qunsetenv(value.toLocal8Bit().constData());
+        return password;
+    }
+    QByteArray line;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n' && line.size() < 64 * 1024;)
+        line.append(static_cast<char>(c));
+    return FirstLine(line);
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
+    ParsedCommandLine parsed;
+    auto bad = [&](const QString& error) {
+        parsed.action = ParsedCommandLine::Action::BadArguments;
+        parsed.error = error;
+        return parsed;
+    };
+    UnattendedOptions& o = parsed.options;
+    QString product, passwordSource, passwordValue;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        QString value;
+        bool inlineValue = false;
+        if (const qsizetype eq = name.indexOf(u'=');
+            name.startsWith(QStringLiteral("--")) && eq > 0) {
+            value = name.mid(eq + 1);
+            name.truncate(eq);
+            inlineValue = true;
+        }
+        auto takeValue = [&]() -> std::optional<QString> {
+            if (inlineValue)
+                return value;
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
+            parsed.action = ParsedCommandLine::Action::Help;
+            return parsed;
+        }
+        if (name == QStringLiteral("--version")) {
+            parsed.action = ParsedCommandLine::Action::Version;
+            return parsed;
+        }
+        if (name == QStringLiteral("--yes") || name == QStringLiteral("--active")) {
+            if (inlineValue)
+                return bad(QStringLiteral("%1 takes no value").arg(name));
+            if (name == QStringLiteral("--yes"))
+                o.yes = true;
+            else
+                o.passive = false;
+            continue;
+        }
+        if (name == QStringLiteral("--password"))
+            return bad(QStringLiteral("a password is not taken on the command line; use "
+                                      "--password-file, --password-env or --password-stdin"));
+        const QStringList valued = {
+            QStringLiteral("--product"),       QStringLiteral("--user"),
+            QStringLiteral("--network"),       QStringLiteral("--log"),
+            QStringLiteral("--password-file"), QStringLiteral("--password-env")};
+        if (name == QStringLiteral("--password-stdin")) {
+            if (!passwordSource.isEmpty())
+                return bad(QStringLiteral("give one password source only"));
+            passwordSource = name;
+            continue;
+        }
+        if (!valued.contains(name))
+            return bad(QStringLiteral("unknown option '%1'").arg(arguments[i]));
+        const std::optional<QString> given = takeValue();
+        if (!given)
+            return bad(QStringLiteral("%1 needs a value").arg(name));
+        if (name == QStringLiteral("--product")) {
+            product = given->toUpper();
+        } else if (name == QStringLiteral("--user")) {
+            o.userId = *given;
+        } else if (name == QStringLiteral("--network")) {
+            if (*given != QStringLiteral("outside") && *given != QStringLiteral("inside"))
+                return bad(QStringLiteral("--network is outside or inside, not '%1'").arg(*given));
+            o.outside = *given == QStringLiteral("outside");
+        } else if (name == QStringLiteral("--log")) {
+            o.logFile = *given;
+        } else {
+            if (!passwordSource.isEmpty())
+                return bad(QStringLiteral("give one password source only"));
+            passwordSource = name;
+            passwordValue = *given;
+        }
+    }
+    o.productKind = static_cast<int>(ProductNames.indexOf(product));
+    if (product.isEmpty() || o.productKind < 0)
+        return bad(QStringLiteral("--product is one of %1").arg(ProductNames.join(u'|')));
+    if (o.userId.isEmpty())
+        return bad(QStringLiteral("--user is required"));
+    if (passwordSource.isEmpty())
+        return bad(QStringLiteral("a password source is required: --password-file FILE, "
+                                  "--password-env NAME or --password-stdin"));
+    // As the window's ID field, which turns letters to upper case as they are typed.
+    o.userId = o.userId.toUpper();
+    QString error;
+    const std::optional<QString> password = ReadPassword(passwordSource, passwordValue, error);
+    if (!password)
+        return bad(error);
+    o.password = *password;
+    parsed.action = ParsedCommandLine::Action::Install;
+    return parsed;
+}
+
+QString UsageText(const QString& program) {
+    return QStringLiteral(
+               "Usage: %1 [--product ERP|POS|SCM|CTI|ETS --user ID PASSWORD-SOURCE [options]]\n"
+               "\n"
+               "Without options the installer window opens. With them the product is installed\n"
+               "without a window: login, server check, configuration and installation run.\n"
+               "\n"
+               "  --product NAME         ERP, POS, SCM, CTI or ETS\n"
+               "  --user ID              the user ID (letters in upper case, as in the window)\n"
+               "  --password-file FILE   read the password from the first line of FILE\n"
+               "  --password-env NAME    read the password from environment variable NAME\n"
+               "  --password-stdin       read the password from the first line of standard input\n"
+               "  --network outside|inside  the network to reach the server on (default outside)\n"
+               "  --active               active FTP mode (default: the deployment's, passive)\n"
+               "  --yes                  install; without it, a dry run that logs in, checks the\n"
+               "                         server and lists the files and sizes it would fetch\n"
+               "  --log FILE             append the run log to FILE (default: a new file in\n"
+               "                         $XDG_STATE_HOME/belmora/, the last %2 runs kept)\n"
+               "  --help                 show this text\n"
+               "  --version              show the version\n"
+               "\n"
+               "Progress goes to standard output, one tab-separated line per step and a few per\n"
+               "second per file; the messages the window would show go to standard error.\n"
+               "\n"
+               "Exit status: 0 installed (or dry run passed), 1 internal error, 2 bad arguments,\n"
+               "3 login refused, 4 authentication page unreachable, 5 FTP server unreachable,\n"
+               "6 download failed, 7 extraction failed, 8 extraction failed: disk full,\n"
+               "9 configuration or registry write failed, 10 component registration or shortcut\n"
+               "failed, 128+N stopped by signal N (SIGINT, SIGTERM: nothing half-written left).\n")
+        .arg(program)
+        .arg(RunLogsKept);
+}

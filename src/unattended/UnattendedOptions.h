@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The command line of an unattended install. The password never comes from
+// the command line itself, where other users of the PC could read it.
+struct UnattendedOptions {
+    int productKind = 0;
+    QString userId;
+    QString password;
+    bool outside = true;
+    std::optional<bool> passive; // the deployment's default when not given
+    bool yes = false;
+    QString logFile;
+};
+
+struct ParsedCommandLine {
+    enum class Action { Install, Help, Version, BadArguments } action = Action::BadArguments;
+    UnattendedOptions options;
+    QString error; // for BadArguments
+};
+
+// Reads the options and then the password from the source they name (a file,
+// an environment variable, which is then removed from this process, or the
+// first line of standard input).
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+QString UsageText(const QString& program);

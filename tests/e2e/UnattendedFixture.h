@@ -1,0 +1,175 @@
+#pragma once
+#include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
+#include "InstallFixture.h"
+#include "InstallerState.h"
+#include "SettingsStores.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <functional>
+
+inline const QString UserId = QStringLiteral("KIM");
+inline const QString Password = QStringLiteral("Secret1!");
+inline const QString PasswordVariable = QStringLiteral("BELMORA_TEST_PASSWORD");
+
+inline QString Reply(const QString& ftpPort) {
+    const QString items =
+        QStringLiteral("DBINIP=10.0.0.5:1522|DBOUTIP=203.0.113.5:1523|DBSID=ORCL@scott/tiger|"
+                       "FTPINIP=127.0.0.1|FTPOUTIP=127.0.0.1:%1/|FTPUSER=kelo|FTPPASS=ftp-pass|"
+                       "WEBINADDR=10.0.0.6:8800|WEBOUTADDR=203.0.113.6:8800|Vendor_CD=C001|"
+                       "Vendor_NM=벨모라상사|PW=")
+            .arg(ftpPort) +
+        Password;
+    return QString::fromLatin1(items.toUtf8().toBase64());
+}
+
+// A port on loopback that nothing listens on.
+inline QString ClosedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+    return QString::number(server.serverPort());
+}
+
+struct RunResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// What an install leaves: the drive's files with their sizes, the
+// configuration file, the registry mark, the shortcut and the components.
+struct InstallSnapshot {
+    QStringList files;
+    IniFile ini;
+    QString mark;
+    QByteArray shortcut;
+    QStringList registrations;
+    bool operator==(const InstallSnapshot&) const = default;
+};
+
+// The installer without a window, run as its own process: a copy of the
+// program in the workspace next to its deployment settings file, the
+// customer-information page and the FTP server of the install tests.
+class UnattendedTest : public InstallTest {
+protected:
+    UnattendedTest() {
+        // The installer downloads next to itself: a copy in the workspace.
+        installer = ExeFolder() + QStringLiteral("belmora-installer");
+        QFile::copy(QStringLiteral(BELMORA_INSTALLER_EXE), installer);
+        QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner);
+        logFile = workspace.file(QStringLiteral("run.log"));
+    }
+
+    // The customer-information page, answering for UserId with the FTP server
+    // at `ftpPort`.
+    void ServeCustomer(const QString& ftpPort, const QStringList& options = {}) {
+        const QString replies = workspace.file(QStringLiteral("replies.json"));
+        WriteFileBytes(replies, QStringLiteral("{\"MIK\": \"%1\"}").arg(Reply(ftpPort)).toUtf8());
+        customer = std::make_unique<ServerProcess>(
+            FixturePath(QStringLiteral("customer_info_server.py")),
+            QStringList{QStringLiteral("--replies"), replies} + options);
+        customerHost = QStringLiteral("127.0.0.1:") + customer->portText();
+    }
+
+    // Both servers, the standard files and the deployment settings file.
+    void Arrange() {
+        PutStandardFiles();
+        StartFtp();
+        ServeCustomer(ftp->portText());
+    }
+
+    void WriteSettings() {
+        QString text =
+            QStringLiteral("CustomerInfoHost = %1\nDriveRoot = %2\n").arg(customerHost, Drive());
+        text += extraSettings;
+        if (scrambler)
+            text += QStringLiteral("ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
+                                   "ScramblerAddend = 0x1F2E\n");
+        WriteFileBytes(ExeFolder() + DeploymentSettingsFileName, text.toUtf8());
+    }
+
+    QStringList InstallArguments(bool yes = true) const {
+        QStringList arguments{QStringLiteral("--product"),      QStringLiteral("ERP"),
+                              QStringLiteral("--user"),         QStringLiteral("kim"),
+                              QStringLiteral("--password-env"), PasswordVariable,
+                              QStringLiteral("--log"),          logFile};
+        if (yes)
+            arguments << QStringLiteral("--yes");
+        return arguments;
+    }
+
+    // Runs the installer; `whileRunning` sees each line of its standard output.
+    RunResult Run(const QStringList& arguments,
+                  const std::function<void(QProcess&, const QString&)>& whileRunning = {}) {
+        WriteSettings();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(PasswordVariable, password);
+        environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                           workspace.file(QStringLiteral("state")));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workspace.path());
+        process.start(installer, arguments);
+        RunResult result;
+        const QDeadlineTimer deadline(120000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine());
+                result.out += line;
+                if (whileRunning)
+                    whileRunning(process, line);
+            }
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the installer did not end in time";
+        }
+        result.out += QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
+    InstallSnapshot Snapshot() const {
+        const QString install = Drive(QStringLiteral("kelo_ERP8/"));
+        UpdaterRecord(install); // the updater writes it alongside the run
+        InstallSnapshot snapshot;
+        for (QDirIterator it(Drive(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QFileInfo file(it.next());
+            snapshot.files << QDir(Drive()).relativeFilePath(file.filePath()) + u' ' +
+                                  QString::number(file.size());
+        }
+        snapshot.files.sort();
+        snapshot.ini = ReadIni(install + QStringLiteral("kelo_Update.ini"));
+        snapshot.mark = RegistryMark();
+        snapshot.shortcut =
+            ReadFileBytes(workspace.desktop() + QStringLiteral("/kelo_ERP.desktop"));
+        snapshot.registrations = Registrations();
+        snapshot.registrations.sort();
+        return snapshot;
+    }
+
+    void ForgetInstall() {
+        QDir(Drive()).removeRecursively();
+        QDir(workspace.configHome() + QStringLiteral("/belmora-registry")).removeRecursively();
+        QFile::remove(workspace.desktop() + QStringLiteral("/kelo_ERP.desktop"));
+        QFile::remove(workspace.file(QStringLiteral("registrations.txt")));
+    }
+
+    QString installer;
+    QString logFile;
+    QString customerHost = QStringLiteral("127.0.0.1:") + ClosedPort();
+    QString password = Password;
+    bool scrambler = true;
+    QString extraSettings; // more lines for the deployment settings file
+    std::unique_ptr<ServerProcess> customer;
+};

@@ -1,0 +1,249 @@
+// The installer without a window against the test servers: an install that
+// matches a window run, the dry run, the exit status of each class of
+// failure, a stop by signal and the run log.
+#include "UnattendedFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <csignal>
+
+namespace {
+
+TEST_F(UnattendedTest, ErpInstallLeavesWhatAWindowRunLeaves) {
+    Arrange();
+    const RunResult run = Run(InstallArguments());
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+
+    EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")),
+              (QStringList{"DelZip190.dll", "kelo_System.Zip", "kelo_ERP.Zip"}));
+    EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
+    const InstallSnapshot unattended = Snapshot();
+    EXPECT_EQ(unattended.mark, QStringLiteral("Y"));
+    EXPECT_EQ(unattended.registrations.size(), 2);
+    EXPECT_EQ(unattended.ini[QStringLiteral("CONFIG")][QStringLiteral("VENDOR")],
+              QStringLiteral("[C001/KIM] 벨모라상사"));
+    EXPECT_TRUE(unattended.files.contains(QStringLiteral("kelo_ERP8/kelo_ERP.EXE 12")))
+        << unattended.files.join(u'\n').toStdString();
+
+    // Steps and per-file progress on standard output, the dialogs on standard error.
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("step\tdownload product archive\tok\tkelo_ERP.Zip")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(
+        QRegularExpression(QStringLiteral("^file\tkelo_System.Zip\t(\\d+)\t\\1\t100%$"),
+                           QRegularExpression::MultilineOption)))
+        << run.out.toStdString();
+    EXPECT_LE(run.out.count(QStringLiteral("file\tkelo_ERP.Zip")), 12);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("본사ERP 프로그램을 설치 하시겠습니까? -> yes")))
+        << run.err.toStdString();
+
+    // The same login, product click and run in the window, from a clean slate.
+    ForgetInstall();
+    Deployment().CustomerInfoHost = customerHost;
+    Find<QLineEdit>("txt_UserID")->setText(UserId);
+    Find<QLineEdit>("txt_Password")->setText(Password);
+    window->btn_LoginClick();
+    prompts->answers = {PromptAnswer::Yes};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    ASSERT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
+    const InstallSnapshot windowed = Snapshot();
+    EXPECT_EQ(unattended.files, windowed.files);
+    EXPECT_EQ(unattended.ini, windowed.ini);
+    EXPECT_EQ(unattended.mark, windowed.mark);
+    EXPECT_EQ(unattended.shortcut, windowed.shortcut);
+    EXPECT_EQ(unattended.registrations, windowed.registrations);
+}
+
+TEST_F(UnattendedTest, RunLogHasEveryStepAndNoSecret) {
+    Arrange();
+    ASSERT_EQ(Run(InstallArguments()).exitCode, 0);
+    const QString log = QString::fromUtf8(ReadFileBytes(logFile));
+    for (const char* step :
+         {"login\tok", "server check\tok", "configuration\tok", "connect\tok",
+          "download library\tok", "download system archive\tok", "unpack product archive\tok",
+          "register components\tok", "desktop shortcut\tok", "end\tok\texit 0"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(step))) << step << "\n" << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QRegularExpression(QStringLiteral("kelo_ERP.Zip, \\d+ bytes, [0-9.]+ s, "
+                                                       "[0-9.]+ MB/s"))))
+        << log.toStdString();
+
+    const IniFile ini = ReadIni(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini")));
+    const auto config = ini[QStringLiteral("CONFIG")];
+    QStringList secrets{Password,
+                        QStringLiteral("ftp-pass"),
+                        QStringLiteral("tiger"),
+                        config[QStringLiteral("FTP_USER")],
+                        config[QStringLiteral("FTP_PASS")],
+                        config[QStringLiteral("DBPW")],
+                        config[QStringLiteral("FTPPASS")]};
+    for (const QString& secret : secrets) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    }
+    for (const QString& account : {UserId, QStringLiteral("kelo"), QStringLiteral("scott")})
+        EXPECT_FALSE(log.contains(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_])") + account +
+                                                     QStringLiteral("(?![A-Za-z0-9_])"))))
+            << account.toStdString() << "\n"
+            << log.toStdString();
+}
+
+TEST_F(UnattendedTest, WithoutYesListsTheFilesAndWritesNothing) {
+    Arrange();
+    const RunResult run = Run(InstallArguments(false));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const qint64 system = QFileInfo(ftpFolder + QStringLiteral("kelo_System.Zip")).size();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("would fetch\tDelZip190.dll\t6000\n")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("would fetch\tkelo_System.Zip\t%1\n").arg(system)));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("would fetch\tkelo_ERP.Zip\t")));
+    EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")), QStringList{});
+    EXPECT_FALSE(QDir(Drive()).exists());
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
+}
+
+TEST_F(UnattendedTest, HelpAndVersion) {
+    const RunResult help = Run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: belmora-installer ")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status")));
+    const RunResult version = Run({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("belmora-installer 1.")))
+        << version.out.toStdString();
+}
+
+TEST_F(UnattendedTest, WithoutLogOptionEachRunGetsAFileAndTheFolderKeepsTheLastTen) {
+    QStringList arguments = InstallArguments(false);
+    arguments.remove(arguments.indexOf(QStringLiteral("--log")), 2);
+    for (int run = 0; run < 12; ++run)
+        ASSERT_EQ(Run(arguments).exitCode, 4); // the page is not there: quick
+    const QDir folder(workspace.file(QStringLiteral("state/belmora")));
+    const QStringList logs = folder.entryList({QStringLiteral("run-*.log")}, QDir::Files);
+    EXPECT_EQ(logs.size(), 10) << logs.join(u' ').toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(folder.filePath(logs.value(0))))
+                    .contains(QStringLiteral("\tend\tfailed\texit 4")));
+}
+
+TEST_F(UnattendedTest, SigtermStopsTheDownloadAndLeavesNothingHalfWritten) {
+    PutStandardFiles();
+    FtpServerOptions options;
+    options.rate = 300000; // the system archive takes about ten seconds
+    StartFtp(options);
+    ServeCustomer(ftp->portText());
+    bool signalled = false;
+    QElapsedTimer sinceSignal;
+    const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
+        if (!signalled && line.startsWith(QStringLiteral("file\tkelo_System.Zip"))) {
+            signalled = true;
+            sinceSignal.start();
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        }
+    });
+    ASSERT_TRUE(signalled) << run.out.toStdString();
+    RecordProperty("stop_ms", static_cast<int>(sinceSignal.elapsed()));
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_System.Zip")));
+    EXPECT_EQ(QDir(ExeFolder()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+              QStringList{});
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
+}
+
+class UnattendedExitTest;
+
+// One row per class of failure: what goes wrong and the exit status it gives.
+struct ExitCase {
+    const char* name;
+    int exitCode;
+    std::function<void(UnattendedExitTest&, QStringList&)> arrange;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnattendedExitTest : public UnattendedTest, public testing::WithParamInterface<ExitCase> {
+public:
+    using UnattendedTest::Arrange;
+    using UnattendedTest::customerHost;
+    using UnattendedTest::ftpFolder;
+    using UnattendedTest::password;
+    using UnattendedTest::PutFile;
+    using UnattendedTest::PutStandardFiles;
+    using UnattendedTest::scrambler;
+    using UnattendedTest::ServeCustomer;
+    using UnattendedTest::StartFtp;
+    using UnattendedTest::workspace;
+};
+
+TEST_P(UnattendedExitTest, ExitStatusNamesTheFailure) {
+    QStringList arguments = InstallArguments();
+    GetParam().arrange(*this, arguments);
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out.toStdString() << run.err.toStdString();
+    if (GetParam().exitCode > 2) {
+        EXPECT_TRUE(
+            QString::fromUtf8(ReadFileBytes(logFile))
+                .contains(QStringLiteral("\tend\tfailed\texit %1").arg(GetParam().exitCode)));
+    }
+}
+
+// A system archive whose component refuses to register.
+void PutFailingComponent(UnattendedExitTest& t) {
+    const QString stage = t.workspace.file(QStringLiteral("stage-failing"));
+    QDir().mkpath(stage);
+    QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_FAILING), stage + QStringLiteral("/Bad.OCX"));
+    QFile::remove(t.ftpFolder + QStringLiteral("kelo_System.Zip"));
+    QProcess zip;
+    zip.setWorkingDirectory(stage);
+    zip.start(QStringLiteral("/usr/bin/zip"),
+              {QStringLiteral("-q"), t.ftpFolder + QStringLiteral("kelo_System.Zip"),
+               QStringLiteral("Bad.OCX")});
+    zip.waitForFinished(60000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, UnattendedExitTest,
+    testing::Values(
+        ExitCase{"BadArguments", 2,
+                 [](UnattendedExitTest&, QStringList& a) { a[1] = QStringLiteral("XYZ"); }},
+        ExitCase{"PasswordOnTheCommandLine", 2,
+                 [](UnattendedExitTest&, QStringList& a) {
+                     a = QStringList{QStringLiteral("--product"),  QStringLiteral("ERP"),
+                                     QStringLiteral("--user"),     QStringLiteral("KIM"),
+                                     QStringLiteral("--password"), QStringLiteral("x")};
+                 }},
+        ExitCase{"LoginRefused", 3,
+                 [](UnattendedExitTest& t, QStringList&) {
+                     t.Arrange();
+                     t.password = QStringLiteral("secret1!");
+                 }},
+        ExitCase{"AuthenticationPageUnreachable", 4, [](UnattendedExitTest&, QStringList&) {}},
+        ExitCase{"FtpServerUnreachable", 5,
+                 [](UnattendedExitTest& t, QStringList&) { t.ServeCustomer(ClosedPort()); }},
+        ExitCase{"DownloadFailed", 6,
+                 [](UnattendedExitTest& t, QStringList&) {
+                     t.Arrange();
+                     QFile::remove(t.ftpFolder + QStringLiteral("kelo_ERP.Zip"));
+                 }},
+        ExitCase{"ExtractionFailed", 7,
+                 [](UnattendedExitTest& t, QStringList&) {
+                     t.Arrange();
+                     t.PutFile(QStringLiteral("kelo_ERP.Zip"), "not an archive");
+                 }},
+        ExitCase{"ConfigurationFailed", 9,
+                 [](UnattendedExitTest& t, QStringList&) {
+                     t.Arrange();
+                     t.scrambler = false;
+                 }},
+        ExitCase{"RegistrationFailed", 10,
+                 [](UnattendedExitTest& t, QStringList&) {
+                     t.Arrange();
+                     PutFailingComponent(t);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
