@@ -13,10 +13,6 @@ constexpr qint64 LineIntervalMs = 250;
 
 } // namespace
 
-void ConsoleBar::SetPosition(double position) {
-    position_ = std::clamp(position, min_, std::max(min_, max_));
-}
-
 void PrintLine(const QStringList& fields) {
     std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData());
     std::fflush(stdout);

@@ -7,20 +7,6 @@
 #include <QElapsedTimer>
 #include <optional>
 
-// A plain bar: position, minimum and maximum, the position held in range.
-class ConsoleBar : public ProgressMeter {
-public:
-    double Position() const override { return position_; }
-    double Min() const override { return min_; }
-    double Max() const override { return max_; }
-    void SetPosition(double position) override;
-    void SetMin(double min) override { min_ = min; }
-    void SetMax(double max) override { max_ = max; }
-
-private:
-    double position_ = 0, min_ = 0, max_ = 100;
-};
-
 // The installation run's view without a window: steps and file progress as
 // lines on standard output, the run's own FTP client and archive component,
 // the choices from the command line. A stop signal ends the transfer or the
@@ -55,7 +41,7 @@ private:
     Prompts& prompts_;
     const bool outside_;
     const bool passive_;
-    ConsoleBar fileBar_, totalBar_;
+    HeldMeter fileBar_, totalBar_;
     FtpClient ftp_;
     ArchiveExtractor extractor_;
     bool completed_ = false;

@@ -24,19 +24,6 @@
 
 namespace {
 
-class Meter : public ProgressMeter {
-public:
-    double Position() const override { return position_; }
-    double Min() const override { return min_; }
-    double Max() const override { return max_; }
-    void SetPosition(double p) override { position_ = std::clamp(p, min_, std::max(min_, max_)); }
-    void SetMin(double m) override { min_ = m; }
-    void SetMax(double m) override { max_ = m; }
-
-private:
-    double position_ = 0, min_ = 0, max_ = 100;
-};
-
 class FakeView : public InstallView {
 public:
     void SetScreenMode(ScreenMode mode) override { modes.push_back(mode); }
@@ -52,7 +39,7 @@ public:
 
     std::vector<ScreenMode> modes;
     QStringList phases;
-    Meter file, total;
+    HeldMeter file, total;
     ScriptedPrompts scripted;
     bool closed = false;
     FtpClient ftp;
