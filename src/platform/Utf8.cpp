@@ -40,9 +40,10 @@ bool IsLow(char16_t u) {
     return u >= 0xDC00 && u < 0xE000;
 }
 
-} // namespace
-
-std::string ToUtf8(std::u16string_view text) {
+// Converts text; a lone surrogate becomes *replacement, or fails the
+// conversion when there is none.
+std::optional<std::string> Utf16ToUtf8(std::u16string_view text,
+                                       std::optional<char32_t> replacement) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,7 +52,9 @@ std::string ToUtf8(std::u16string_view text) {
             AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (IsHigh(u) || IsLow(u)) {
-            AppendUtf8(out, Replacement);
+            if (!replacement)
+                return std::nullopt;
+            AppendUtf8(out, *replacement);
         } else {
             AppendUtf8(out, u);
         }
@@ -59,7 +62,9 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string FromUtf8(std::string_view text) {
+// Converts text; a byte that starts no valid sequence becomes U+FFFD, or
+// fails the conversion when exact.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text, bool exact) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -86,12 +91,32 @@ std::u16string FromUtf8(std::string_view text) {
         if (valid) {
             AppendUtf16(out, c);
             i += length;
+        } else if (exact) {
+            return std::nullopt;
         } else {
             out += static_cast<char16_t>(Replacement);
             ++i;
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string ToUtf8(std::u16string_view text, char32_t replacement) {
+    return *Utf16ToUtf8(text, replacement);
+}
+
+std::u16string FromUtf8(std::string_view text) {
+    return *Utf8ToUtf16(text, false);
+}
+
+std::optional<std::string> ToUtf8Exact(std::u16string_view text) {
+    return Utf16ToUtf8(text, std::nullopt);
+}
+
+std::optional<std::u16string> FromUtf8Exact(std::string_view text) {
+    return Utf8ToUtf16(text, true);
 }
 
 std::string PathToUtf8(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include "BlankText.h"
 #include "DeploymentSettings.h"
+#include "HexDigits.h"
 #include "InstallerError.h"
 #include "PlatformText.h"
 #include "ProfileFile.h"
@@ -25,13 +26,13 @@ platform::RegistryRoot RootOf(bool localMachine) {
 } // namespace
 
 QString HexEncode(const QString& text) {
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    using platform::HexDigits;
     QString hex;
     hex.reserve(text.size() * 2);
     for (const QChar c : text) {
         const char16_t low = c.unicode() & 0xFF;
-        hex += QChar(digits[low >> 4]);
-        hex += QChar(digits[low & 0xF]);
+        hex += QLatin1Char(HexDigits[low >> 4]);
+        hex += QLatin1Char(HexDigits[low & 0xF]);
     }
     return hex;
 }

@@ -1,6 +1,10 @@
 #include "AnsiCodePage.h"
 
+#include "Utf8.h"
+
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -74,10 +78,20 @@ std::optional<std::string> Convert(IconvHandle& cd, std::string_view input, OnBa
     return std::nullopt;
 }
 
+// UTF-8 goes through the layer's own converter, so that every platform reads
+// and writes it by the same rules.
+bool IsUtf8(const CodePage& codePage) {
+    std::string name = codePage.Name();
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name == "UTF-8" || name == "UTF8";
+}
+
 } // namespace
 
 std::optional<std::string> EncodeText(std::u16string_view text, const CodePage& codePage,
                                       Unrepresentable policy) {
+    if (IsUtf8(codePage))
+        return policy == Unrepresentable::Fail ? ToUtf8Exact(text) : ToUtf8(text, U'?');
     IconvHandle cd(codePage.Name(), NativeUtf16);
     if (!cd.valid())
         return std::nullopt;
@@ -101,6 +115,8 @@ std::optional<std::string> EncodeText(std::u16string_view text, const CodePage& 
 }
 
 std::optional<std::u16string> DecodeText(std::string_view bytes, const CodePage& codePage) {
+    if (IsUtf8(codePage))
+        return FromUtf8Exact(bytes);
     IconvHandle cd(NativeUtf16, codePage.Name());
     if (!cd.valid())
         return std::nullopt;

@@ -3,10 +3,11 @@
 // ".values" in it, a line per value: type, name and data separated by tabs.
 #include "RegistryStore.h"
 
-#include "AnsiCodePage.h"
 #include "AsciiCase.h"
 #include "AtomicFile.h"
+#include "HexDigits.h"
 #include "UserFolders.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -75,12 +76,12 @@ std::optional<std::vector<std::u16string>> SplitKeyPath(std::u16string_view path
 // The existing entry of folder whose name matches component, else the
 // component's own spelling.
 std::optional<fs::path> ChildFolder(const fs::path& folder, std::u16string_view component) {
-    const auto encoded = EncodeText(component, "UTF-8");
+    const auto encoded = ToUtf8Exact(component);
     if (!encoded)
         return std::nullopt;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const auto name = DecodeText(entry.path().filename().native(), "UTF-8");
+        const auto name = FromUtf8Exact(entry.path().filename().native());
         if (name && SameName(*name, component))
             return entry.path();
     }
@@ -90,12 +91,11 @@ std::optional<fs::path> ChildFolder(const fs::path& folder, std::u16string_view 
 // Escapes what would break the line format; the rest stays readable.
 std::u16string Escape(std::u16string_view text) {
     std::u16string out;
-    constexpr char16_t hex[] = u"0123456789ABCDEF";
     for (const char16_t c : text) {
         if (c == u'\\')
             out += u"\\\\";
         else if (c < 0x20)
-            out += {u'\\', u'x', hex[c >> 4], hex[c & 15]};
+            out += {u'\\', u'x', char16_t(HexDigits[c >> 4]), char16_t(HexDigits[c & 15])};
         else
             out += c;
     }
@@ -111,13 +111,8 @@ std::optional<std::u16string> Unescape(std::u16string_view text) {
             out += u'\\';
             ++i;
         } else if (i + 3 < text.size() && text[i + 1] == u'x') {
-            const auto digit = [](char16_t c) -> int {
-                return c >= u'0' && c <= u'9'   ? c - u'0'
-                       : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                : -1;
-            };
-            const int high = digit(text[i + 2]);
-            const int low = digit(text[i + 3]);
+            const int high = HexDigitValue(text[i + 2]);
+            const int low = HexDigitValue(text[i + 3]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             out += static_cast<char16_t>(high * 16 + low);
@@ -130,10 +125,9 @@ std::optional<std::u16string> Unescape(std::u16string_view text) {
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-    constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const std::uint8_t b : bytes)
-        out += {hex[b >> 4], hex[b & 15]};
+        out += {HexDigits[b >> 4], HexDigits[b & 15]};
     return out;
 }
 
@@ -142,14 +136,11 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned value = 0;
-        for (const char c : text.substr(i, 2)) {
-            const auto at = std::string_view("0123456789ABCDEF").find(c);
-            if (at == std::string_view::npos)
-                return std::nullopt;
-            value = value * 16 + static_cast<unsigned>(at);
-        }
-        bytes.push_back(static_cast<std::uint8_t>(value));
+        const int high = HexDigitValue(static_cast<unsigned char>(text[i]));
+        const int low = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     return bytes;
 }
@@ -159,8 +150,8 @@ std::optional<std::string> SerializeLine(const NamedValue& named) {
                                         &std::pair<RegistryValueType, std::string_view>::first);
     if (type == TypeNames.end())
         return std::nullopt;
-    const auto name = EncodeText(Escape(named.name), "UTF-8");
-    const auto data = IsText(named.value.type) ? EncodeText(Escape(named.value.text), "UTF-8")
+    const auto name = ToUtf8Exact(Escape(named.name));
+    const auto data = IsText(named.value.type) ? ToUtf8Exact(Escape(named.value.text))
                                                : std::optional(HexBytes(named.value.bytes));
     if (!name || !data)
         return std::nullopt;
@@ -174,7 +165,7 @@ std::optional<NamedValue> ParseLine(std::string_view line) {
         return std::nullopt;
     const auto type = std::ranges::find(TypeNames, line.substr(0, tab1),
                                         &std::pair<RegistryValueType, std::string_view>::second);
-    const auto nameText = DecodeText(line.substr(tab1 + 1, tab2 - tab1 - 1), "UTF-8");
+    const auto nameText = FromUtf8Exact(line.substr(tab1 + 1, tab2 - tab1 - 1));
     const std::string_view data = line.substr(tab2 + 1);
     if (type == TypeNames.end() || !nameText)
         return std::nullopt;
@@ -183,7 +174,7 @@ std::optional<NamedValue> ParseLine(std::string_view line) {
         return std::nullopt;
     NamedValue named{*name, {type->first, {}, {}}};
     if (IsText(type->first)) {
-        const auto decoded = DecodeText(data, "UTF-8");
+        const auto decoded = FromUtf8Exact(data);
         const auto text = decoded ? Unescape(*decoded) : std::nullopt;
         if (!text)
             return std::nullopt;

@@ -1,5 +1,6 @@
 #include "AnsiCodePage.h"
 
+#include "Utf8.h"
 #include "WideText.h"
 
 #include <algorithm>
@@ -10,10 +11,11 @@ namespace platform {
 namespace {
 
 // Code pages the layer reads and writes: the system's (CP_ACP), a Windows
-// code page by number, UTF-8, or UTF-16 in either byte order, which Windows
-// has no conversion call for.
+// code page by number, UTF-8 (through the layer's own converter, so that every
+// platform reads and writes it by the same rules), or UTF-16 in either byte
+// order, which Windows has no conversion call for.
 struct Target {
-    enum Kind { Windows, Utf16Le, Utf16Be } kind = Windows;
+    enum Kind { Windows, Utf8, Utf16Le, Utf16Be } kind = Windows;
     UINT number = CP_ACP;
 };
 
@@ -27,7 +29,7 @@ std::optional<Target> Resolve(const CodePage& codePage) {
     if (name == "UTF-16BE")
         return Target{Target::Utf16Be, 0};
     if (name == "UTF-8" || name == "UTF8")
-        return Target{Target::Windows, CP_UTF8};
+        return Target{Target::Utf8, 0};
     for (const std::string_view prefix : {"CP", "WINDOWS-"}) {
         if (!name.starts_with(prefix))
             continue;
@@ -71,6 +73,7 @@ std::optional<std::u16string> Utf16Text(std::string_view bytes, bool bigEndian) 
 std::optional<std::string> ToCodePage(std::wstring_view text, UINT number) {
     if (text.empty())
         return std::string();
+    // The system's code page may itself be UTF-8, which takes other flags.
     const bool utf8 = number == CP_UTF8;
     const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
@@ -114,6 +117,8 @@ std::optional<std::string> EncodeText(std::u16string_view text, const CodePage& 
     const auto target = Resolve(codePage);
     if (!target)
         return std::nullopt;
+    if (target->kind == Target::Utf8)
+        return policy == Unrepresentable::Fail ? ToUtf8Exact(text) : ToUtf8(text, U'?');
     if (target->kind != Target::Windows)
         return Utf16Bytes(text, target->kind == Target::Utf16Be);
     const std::wstring wide = win32::Wide(text);
@@ -128,6 +133,8 @@ std::optional<std::u16string> DecodeText(std::string_view bytes, const CodePage&
     const auto target = Resolve(codePage);
     if (!target)
         return std::nullopt;
+    if (target->kind == Target::Utf8)
+        return FromUtf8Exact(bytes);
     if (target->kind != Target::Windows)
         return Utf16Text(bytes, target->kind == Target::Utf16Be);
     if (bytes.empty())

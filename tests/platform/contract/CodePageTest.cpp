@@ -42,4 +42,18 @@ TEST(CodePage, UnicodeFormsByName) {
     EXPECT_FALSE(DecodeText("\xEB\x82", "UTF-8"));
 }
 
+// Stored UTF-8 (registry store, profile files with a byte-order mark) is read
+// and written by one set of rules on every platform: damage is refused, never
+// patched over.
+TEST(CodePage, Utf8RefusesWhatIsNotText) {
+    const std::u16string loneSurrogate{u'a', char16_t(0xD800), u'b'};
+    for (const CodePage& page : {CodePage("UTF-8"), CodePage("utf8")}) {
+        EXPECT_FALSE(EncodeText(loneSurrogate, page));
+        EXPECT_EQ(EncodeText(loneSurrogate, page, Unrepresentable::Question), "a?b");
+        for (const char* bad : {"a\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+            EXPECT_FALSE(DecodeText(bad, page)) << bad;
+        EXPECT_EQ(DecodeText("\xF0\x9F\x98\x80", page), u"\U0001F600");
+    }
+}
+
 } // namespace

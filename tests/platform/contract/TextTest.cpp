@@ -67,6 +67,9 @@ TEST(Utf8Test, ReplacesWhatIsNotText) {
               u"a\uFFFDb");
     EXPECT_EQ(platform::FromUtf8("\xC0\x80"), u"\uFFFD\uFFFD"); // overlong
     EXPECT_EQ(platform::FromUtf8("\xE3\x81"), u"\uFFFD\uFFFD"); // cut short
+    EXPECT_FALSE(platform::ToUtf8Exact(std::u16string{u'a', char16_t(0xDC00)}));
+    EXPECT_FALSE(platform::FromUtf8Exact("\xE3\x81"));
+    EXPECT_EQ(platform::FromUtf8Exact("\xEC\x84\xA4"), u"설");
 }
 
 } // namespace
