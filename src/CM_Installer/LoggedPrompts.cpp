@@ -20,6 +20,12 @@ QString AnswerText(PromptAnswer answer) {
 
 } // namespace
 
+void LoggedPrompts::LogFailure(const QString& outcome, const QString& text) const {
+    const QString path = namesLogPath_ ? RunLogPath() : QString();
+    RunLogStep(Dialog, outcome,
+               path.isEmpty() ? text : text + QStringLiteral("\nRun log: ") + path);
+}
+
 void LoggedPrompts::Information(const QString& text) {
     RunLogStep(Dialog, QStringLiteral("information"), text);
     inner_.Information(text);
@@ -33,16 +39,23 @@ PromptAnswer LoggedPrompts::Confirm(const QString& text) {
 
 PromptAnswer LoggedPrompts::InformationYesNo(const QString& text) {
     const PromptAnswer answer = inner_.InformationYesNo(text);
-    RunLogStep(Dialog, QStringLiteral("question: ") + AnswerText(answer), text);
+    // The installer asks yes or no only after something failed.
+    LogFailure(QStringLiteral("question: ") + AnswerText(answer), text);
     return answer;
 }
 
 void LoggedPrompts::Plain(const QString& text) {
-    RunLogStep(Dialog, QStringLiteral("message"), text);
+    // Plain boxes carry the login request's failure.
+    LogFailure(QStringLiteral("message"), text);
     inner_.Plain(text);
 }
 
 void LoggedPrompts::Error(const QString& text) {
-    RunLogStep(Dialog, QStringLiteral("error"), text);
+    LogFailure(QStringLiteral("error"), text);
     inner_.Error(text);
+}
+
+void LoggedPrompts::ShowError(const QString& text) {
+    LogFailure(QStringLiteral("error"), text);
+    inner_.Information(text);
 }

@@ -2,13 +2,15 @@
 
 #include "Prompts.h"
 
-#include <memory>
-
 // Passes every question and message on, and writes what the user was shown
 // and answered into the run log.
 class LoggedPrompts : public Prompts {
 public:
-    explicit LoggedPrompts(Prompts& inner) : inner_(inner) {}
+    // With namesLogPath, a failure dialog's line in the log ends with the
+    // log's own path, so a log handed to support says where the rest of it
+    // lives; the dialog itself keeps its text.
+    explicit LoggedPrompts(Prompts& inner, bool namesLogPath = false)
+        : inner_(inner), namesLogPath_(namesLogPath) {}
 
     void Information(const QString& text) override;
     PromptAnswer Confirm(const QString& text) override;
@@ -16,6 +18,12 @@ public:
     void Plain(const QString& text) override;
     void Error(const QString& text) override;
 
+    // A service's failure, shown as an information box.
+    void ShowError(const QString& text);
+
 private:
+    void LogFailure(const QString& outcome, const QString& text) const;
+
     Prompts& inner_;
+    bool namesLogPath_;
 };

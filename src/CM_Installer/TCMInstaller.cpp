@@ -28,7 +28,7 @@ constexpr int ClientHeight = 423;
 TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       ownedPrompts_(prompts ? std::move(prompts) : std::make_unique<MessageBoxPrompts>(this)),
-      prompts_(std::make_unique<LoggedPrompts>(*ownedPrompts_)) {
+      prompts_(std::make_unique<LoggedPrompts>(*ownedPrompts_, true)) {
     setObjectName(QStringLiteral("TCMInstaller"));
     setWindowTitle(QStringLiteral("Belmora 프로그램 설치"));
     setWindowIcon(Artwork::WindowIcon());
@@ -97,7 +97,7 @@ void TCMInstaller::ConnectFtpEvents() {
 }
 
 void TCMInstaller::ConnectServiceHooks() {
-    ServiceHooks().ShowError = [this](const QString& message) { prompts_->Information(message); };
+    ServiceHooks().ShowError = [this](const QString& message) { prompts_->ShowError(message); };
     ServiceHooks().SetBusyCursor = [](bool busy) {
         if (busy) {
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -6,6 +6,7 @@
 #include "FtpClient.h"
 #include "HttpClient.h"
 #include "InstallView.h"
+#include "LoggedPrompts.h"
 #include "Prompts.h"
 
 #include <QWidget>
@@ -150,7 +151,7 @@ private:
 
     std::unique_ptr<Prompts> ownedPrompts_;
     // The owned prompts, with the run log told what they show.
-    std::unique_ptr<Prompts> prompts_;
+    std::unique_ptr<LoggedPrompts> prompts_;
     int runDepth_ = 0;
     bool closePending_ = false;
     bool shown_ = false;

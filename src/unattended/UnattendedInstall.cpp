@@ -105,7 +105,7 @@ int DryRun(const UnattendedOptions& o, bool passive, Prompts& prompts) {
 int Install(const UnattendedOptions& o) {
     ConsolePrompts console(o.yes);
     LoggedPrompts prompts(console);
-    ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.Information(message); };
+    ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.ShowError(message); };
     ServiceHooks().ProcessEvents = [] {
         if (StopSignal())
             throw OperationAborted();

@@ -3,6 +3,7 @@
 #include "InstallFixture.h"
 #include "InstallerState.h"
 #include "InstallerTexts.h"
+#include "RunLog.h"
 
 #include <QFile>
 #include <QProcess>
@@ -46,6 +47,33 @@ TEST_F(InstallTest, AMissingLibraryEndsTheRunWithoutTheRetryQuestion) {
     EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/DelZip190.dll"))));
     EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(InstallTest, AFailureDialogsLineInTheRunLogNamesTheLogAndTheDialogKeepsItsText) {
+    const QString logFile = workspace.file(QStringLiteral("run.log"));
+    ASSERT_EQ(OpenRunLog(logFile, QStringLiteral("window")), logFile);
+    PutStandardFiles();
+    RemoveFromFtp(QStringLiteral("DelZip190.dll"));
+    prompts->answers = {PromptAnswer::Yes};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    CloseRunLog();
+
+    ASSERT_GE(prompts->shown.size(), 2);
+    EXPECT_EQ(prompts->shown.last().text, LibraryMessage);
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const auto dialogLine = [&](const QString& outcome) {
+        for (const QString& line : lines)
+            if (line.section(u'\t', 1, 2) == QStringLiteral("dialog\t") + outcome)
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(
+        dialogLine(QStringLiteral("error")).endsWith(QStringLiteral(" / Run log: ") + logFile))
+        << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(dialogLine(QStringLiteral("confirm: yes")).contains(QStringLiteral("Run log:")))
+        << "the question before the run is no failure";
 }
 
 TEST_F(InstallTest, AMissingOrDamagedProductArchiveAsksToRetryOnTheOpenConnection) {
