@@ -2,7 +2,7 @@
 """Drives one whole ERP installation in the installer window on $DISPLAY with
 xdotool, the way a user would, and saves screenshots of the main phases.
 
-Usage: drive_demo.py --pid INSTALLER_PID --demo DEMO --tree FTP_ROOT --shots DIR
+Usage: drive_demo.py --pid INSTALLER_PID --demo DEMO --tree FTP_ROOT --shots DIR --facts FACTS
                      [--user ID --password PW]
 Every wait is bounded; on a time-out or an unexpected dialog the script
 saves DEMO/failure.png and exits non-zero.
@@ -13,14 +13,11 @@ import subprocess
 import sys
 import time
 
-WINDOW_SIZE = (759, 423)
-BAR_TOP = 340
-USER_ID_EDIT = (64 + 55, BAR_TOP + 7 + 10)
-PASSWORD_EDIT = (248 + 55, BAR_TOP + 7 + 10)
-LOGIN_BUTTON = (399 + 40, BAR_TOP + 3 + 14)
-ERP_PANEL = (22 + 350, 47 + 18)
-PRODUCT_ARCHIVE = "kelo_ERP.Zip"
-FTP_FOLDER = os.path.join("ftpdown", "ASP", "kelo_Install")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import installer_facts  # noqa: E402
+
+# The product the demo installs, by its executable.
+PRODUCT = "kelo_ERP.EXE"
 
 
 class DemoFailure(Exception):
@@ -65,8 +62,9 @@ def wait_for(what, probe, pid, timeout, interval=0.1):
 
 
 class Driver:
-    def __init__(self, pid, shots, demo):
+    def __init__(self, pid, shots, demo, facts):
         self.pid = pid
+        self.facts = facts
         self.shots = shots
         self.demo = demo
         self.main = None
@@ -75,7 +73,7 @@ class Driver:
     def find_main(self):
         for window in visible_windows():
             g = geometry(window)
-            if g and (g[2], g[3]) == WINDOW_SIZE:
+            if g and (g[2], g[3]) == self.facts.window_size:
                 return window
         return None
 
@@ -114,28 +112,30 @@ class Driver:
         self.main = wait_for("the installer window", self.find_main, self.pid, 60)
         self.area = geometry(self.main)
         time.sleep(1.0)
-        self.click(USER_ID_EDIT)
+        product = self.facts.product(PRODUCT)
+        self.click(self.facts.control("txt_UserID"))
         self.type_text(user)
-        self.click(PASSWORD_EDIT)
+        self.click(self.facts.control("txt_Password"))
         self.type_text(password)
         self.screenshot("demo-login.png")
-        self.click(LOGIN_BUTTON)
+        self.click(self.facts.control("btn_Login"))
         self.answer_dialog("사용자 인증에 성공 했습니다.", "demo-login-ok.png")
         time.sleep(1.5)  # the server check follows the dialog
         if self.dialog():
             raise DemoFailure("an unexpected dialog after the login")
         self.screenshot("demo-products.png")
-        self.click(ERP_PANEL)
-        self.answer_dialog("본사ERP 프로그램을 설치 하시겠습니까?", "demo-confirm.png")
+        self.click(self.facts.control(product["panel"]))
+        self.answer_dialog(product["confirmation"], "demo-confirm.png")
 
+        archive = product["archive"]
         bin_folder = os.path.join(self.demo, "bin")
-        full = os.path.getsize(os.path.join(tree, FTP_FOLDER, PRODUCT_ARCHIVE))
+        full = os.path.getsize(os.path.join(tree, *self.facts.ftp_folder, archive))
 
         def received():
             # The download may go to a temporary name first.
             sizes = [0]
             for name in os.listdir(bin_folder):
-                if PRODUCT_ARCHIVE in name:
+                if archive in name:
                     try:
                         sizes.append(os.path.getsize(os.path.join(bin_folder, name)))
                     except OSError:
@@ -165,11 +165,12 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--tree", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--facts", required=True, help="the installer's facts (JSON)")
     parser.add_argument("--user", default="DEMO")
     parser.add_argument("--password", default="demo1234")
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
-    driver = Driver(args.pid, args.shots, args.demo)
+    driver = Driver(args.pid, args.shots, args.demo, installer_facts.load(args.facts))
     try:
         driver.run(args.user, args.password, args.tree)
     except DemoFailure as failure:

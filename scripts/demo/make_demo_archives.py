@@ -10,7 +10,10 @@ ETS archive, which has none) carries .OCX components: tiny shared libraries
 compiled here from demo_component.c. Content is random, so it does not
 compress and the progress bars have megabytes to show.
 
-Usage: make_demo_archives.py OUT [--scale F] [--cc COMPILER]
+Archive and file names come from the installer's facts (FACTS, printed by
+belmora-demo-facts); only the content is the demo's own.
+
+Usage: make_demo_archives.py OUT --facts FACTS [--scale F] [--cc COMPILER]
 """
 import argparse
 import os
@@ -26,8 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # write it, lives with the test fixtures; the demo uses the same one.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "fixtures"))
 from make_zip import RawNameInfo  # noqa: E402
-FTP_FOLDER = ("ftpdown", "ASP", "kelo_Install")
-LIBRARY = "DelZip190.dll"
+sys.path.insert(0, HERE)
+import installer_facts  # noqa: E402
 UPDATE_RECORD = "updater-record.txt"
 MIB = 1024 * 1024
 STAMP = (2024, 3, 15, 9, 30, 0)
@@ -99,9 +102,9 @@ def product_members(rng, scale, updater, executable, extra):
     return members + extra
 
 
-def build(out, scale, cc):
+def build(out, facts, scale, cc):
     rng = random.Random(20240315)
-    folder = os.path.join(out, *FTP_FOLDER)
+    folder = os.path.join(out, *facts.ftp_folder)
     os.makedirs(folder, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         component = compile_component(cc, work)
@@ -109,10 +112,10 @@ def build(out, scale, cc):
     def noise(mib):
         return rng.randbytes(int(scale * mib * MIB))
 
-    with open(os.path.join(folder, LIBRARY), "wb") as f:
+    with open(os.path.join(folder, facts.library), "wb") as f:
         f.write(b"demo extraction library\n" + rng.randbytes(32 * 1024))
 
-    write_archive(os.path.join(folder, "kelo_System.Zip"), [
+    write_archive(os.path.join(folder, facts.system_archive), [
         ("Controls/", None, None),
         ("Controls/Grid.OCX", component, None),
         ("Controls/Report/", None, None),
@@ -123,12 +126,13 @@ def build(out, scale, cc):
         ("도움말/", None, None),
         ("도움말/사용 설명서.txt", korean_text("벨모라 프로그램 사용 설명서", "데모용 파일입니다."), None),
     ])
-    write_archive(os.path.join(folder, "kelo_Odac.Zip"), [
+    write_archive(os.path.join(folder, facts.odac_archive), [
         ("Odac/", None, None),
         ("Odac/oci_client.dll", noise(1), None),
     ])
-    write_archive(os.path.join(folder, "kelo_ERP.Zip"), product_members(
-        rng, scale * 2, "kelo_Update.EXE", "kelo_ERP.EXE", [
+    # The demo's own content of each product archive, by the product's executable.
+    extras = {
+        "kelo_ERP.EXE": (2, [
             ("보고서/", None, None),
             ("보고서/월별매출.rpt", noise(0.5), None),
             ("보고서/거래처원장.rpt", noise(0.25), None),
@@ -137,42 +141,44 @@ def build(out, scale, cc):
             ("Data/", None, None),
             ("Data/Lang/", None, None),
             ("Data/Lang/ko.dat", korean_text("확인=확인", "취소=취소"), None),
-        ]))
-    write_archive(os.path.join(folder, "kelo_Pos.ZIp"), product_members(
-        rng, scale, "kelo_Update.EXE", "kelo_POS.EXE", [
+        ]),
+        "kelo_POS.EXE": (1, [
             ("영수증/", None, None),
             ("영수증/기본양식.txt", korean_text("영수증 기본 양식"), None),
             ("Printers/", None, None),
             ("Printers/receipt.drv", noise(0.25), None),
-        ]))
-    write_archive(os.path.join(folder, "kelo_Scm.ZIp"), product_members(
-        rng, scale, "kelo_Update.EXE", "kelo_SCM.EXE", [
+        ]),
+        "kelo_SCM.EXE": (1, [
             ("발주/", None, None),
             ("발주/발주서.rpt", noise(0.25), None),
-        ]))
-    write_archive(os.path.join(folder, "kelo_Cti.ZIp"), product_members(
-        rng, scale, "kelo_CtiUpdate.EXE", "kelo_Cti.exe", [
+        ]),
+        "kelo_Cti.exe": (1, [
             ("Sounds/", None, None),
             ("Sounds/안내멘트.wav", noise(0.5), None),
-        ]))
-    write_archive(os.path.join(folder, "kelo_Ets.Zip"), product_members(
-        rng, scale, "kelo_EtsUpdate.EXE", "kelo_Ets9.exe", [
+        ]),
+        "kelo_Ets9.exe": (1, [
             ("Controls/", None, None),
             ("Controls/Sign.OCX", component, None),
             ("서식/", None, None),
             ("서식/세금계산서.rpt", noise(0.25), None),
-        ]))
+        ]),
+    }
+    for product in facts.products:
+        factor, extra = extras.get(product["executable"], (1, []))
+        write_archive(os.path.join(folder, product["archive"]), product_members(
+            rng, scale * factor, product["updater"], product["executable"], extra))
     return folder
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("out", help="folder that receives ftpdown/ASP/kelo_Install/")
+    parser.add_argument("out", help="folder that receives the customer's FTP folder")
+    parser.add_argument("--facts", required=True, help="the installer's facts (JSON)")
     parser.add_argument("--scale", type=float, default=1.0,
                         help="multiplies the amount of random content")
     parser.add_argument("--cc", default=os.environ.get("CC") or shutil.which("cc") or "cc")
     args = parser.parse_args()
-    folder = build(args.out, args.scale, args.cc)
+    folder = build(args.out, installer_facts.load(args.facts), args.scale, args.cc)
     total = 0
     for name in sorted(os.listdir(folder)):
         size = os.path.getsize(os.path.join(folder, name))

@@ -4,7 +4,7 @@ install folder, its configuration file (decoded from CP949), the registry
 store, the desktop entry, the updater's and the components' records and
 Log.txt, then checks the main results. Exits 1 when a check fails.
 
-Usage: summary.py DEMO [--product EXECUTABLE]
+Usage: summary.py DEMO --facts FACTS [--product EXECUTABLE]
 The product is the one whose configuration file was written last, unless
 --product names its executable (kelo_ERP.EXE, kelo_POS.EXE, ...).
 """
@@ -12,17 +12,10 @@ import argparse
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import installer_facts  # noqa: E402
+
 checks = []
-
-# executable (FTP_EXEC) -> install folder, shortcut, updater, has the system archive
-PRODUCTS = {
-    "kelo_ERP.EXE": ("kelo_ERP8", "kelo_ERP", "kelo_Update.EXE", True),
-    "kelo_POS.EXE": ("kelo_ERP8", "kelo_POS", "kelo_Update.EXE", True),
-    "kelo_SCM.EXE": ("kelo_ERP8", "kelo_SCM", "kelo_Update.EXE", True),
-    "kelo_Cti.exe": ("kelo_CTI", "kelo_CTI", "kelo_CtiUpdate.EXE", True),
-    "kelo_Ets9.exe": ("kelo_ETS9", "kelo_Ets9", "kelo_EtsUpdate.EXE", False),
-}
-
 
 def section(title):
     print("\n== " + title)
@@ -74,8 +67,8 @@ def tree(folder, prefix=""):
             print("%s%s%s  (%d bytes, %o)" % (prefix, branch, name, os.path.getsize(path), mode))
 
 
-def last_product(drive):
-    configs = [os.path.join(drive, folder, "kelo_Update.ini") for folder in os.listdir(drive)]
+def last_product(drive, config_file):
+    configs = [os.path.join(drive, folder, config_file) for folder in os.listdir(drive)]
     configs = [c for c in configs if os.path.isfile(c)]
     if not configs:
         return None
@@ -89,15 +82,19 @@ def last_product(drive):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("demo")
-    parser.add_argument("--product", choices=sorted(PRODUCTS))
+    parser.add_argument("--facts", required=True, help="the installer's facts (JSON)")
+    parser.add_argument("--product", help="the product's executable")
     args = parser.parse_args()
+    facts = installer_facts.load(args.facts)
     demo = os.path.abspath(args.demo)
     drive = os.path.join(demo, "drive")
-    product = args.product or (last_product(drive) if os.path.isdir(drive) else None)
-    if product not in PRODUCTS:
+    product = facts.product(args.product or (
+        last_product(drive, facts.config_file) if os.path.isdir(drive) else None))
+    if product is None:
         print("\nNothing was installed in %s." % drive)
         return 1
-    folder, shortcut, updater, with_system = PRODUCTS[product]
+    folder, shortcut = product["installFolder"], product["shortcut"]
+    updater, with_system = product["updater"], product["hasSystemArchives"]
     install = os.path.join(drive, folder)
     config_home = os.path.join(demo, "home", ".config")
 
@@ -108,14 +105,15 @@ def main():
         print("  (missing)")
     check(os.path.isfile(os.path.join(install, updater)), "updater %s unpacked" % updater)
     check(os.access(os.path.join(install, updater), os.X_OK), "updater is executable")
-    check(os.path.isfile(os.path.join(install, "DelZip190.dll")), "DelZip190.dll in the install folder")
+    check(os.path.isfile(os.path.join(install, facts.library)),
+          "%s in the install folder" % facts.library)
     if with_system:
         check(os.path.isfile(os.path.join(install, "Modules", "Controls", "Grid.OCX")),
               "system archive unpacked into Modules")
     korean = ("Modules", "도움말", "사용 설명서.txt") if with_system else ("서식", "세금계산서.rpt")
     check(os.path.isfile(os.path.join(install, *korean)), "Korean CP949 entry name unpacked as Hangul")
 
-    config = os.path.join(install, "kelo_Update.ini")
+    config = os.path.join(install, facts.config_file)
     section("Configuration file %s (CP949)" % config)
     text = show_file(config, "cp949") if os.path.isfile(config) else ""
     for key in ("FTP_EXEC", "FTP_HOST", "FTP_PORT", "FTP_USER", "FTP_PASS"):

@@ -1,25 +1,14 @@
 #!/usr/bin/python3
 """Runs the demo's archive generator into a temporary folder and checks that
 its archives unpack, with libarchive as the installer does, to what the demo
-relies on. Usage: check_demo_archives.py MAKE_DEMO_ARCHIVES_PY"""
+relies on. Usage: check_demo_archives.py MAKE_DEMO_ARCHIVES_PY DEMO_FACTS_PROGRAM"""
 import ctypes
+import json
 import os
 import subprocess
 import sys
 import tempfile
 import zipfile
-
-FTP_FILES = ["DelZip190.dll", "kelo_System.Zip", "kelo_Odac.Zip", "kelo_ERP.Zip",
-             "kelo_Pos.ZIp", "kelo_Scm.ZIp", "kelo_Cti.ZIp", "kelo_Ets.Zip"]
-
-# archive -> (updater at the top level, product executable or None)
-PRODUCTS = {
-    "kelo_ERP.Zip": ("kelo_Update.EXE", "kelo_ERP.EXE"),
-    "kelo_Pos.ZIp": ("kelo_Update.EXE", "kelo_POS.EXE"),
-    "kelo_Scm.ZIp": ("kelo_Update.EXE", "kelo_SCM.EXE"),
-    "kelo_Cti.ZIp": ("kelo_CtiUpdate.EXE", "kelo_Cti.exe"),
-    "kelo_Ets.Zip": ("kelo_EtsUpdate.EXE", "kelo_Ets9.exe"),
-}
 
 KOREAN_MANUAL = "도움말/사용 설명서.txt"
 COMPONENTS = {
@@ -80,12 +69,21 @@ def check_component(path, archive):
 
 
 def main():
-    generator = sys.argv[1]
+    generator, facts_program = sys.argv[1], sys.argv[2]
+    sys.path.insert(0, os.path.dirname(os.path.abspath(generator)))
+    import installer_facts
+    facts = installer_facts.from_program(facts_program)
+    FTP_FILES = facts.ftp_files()
+    # archive -> (updater at the top level, product executable)
+    PRODUCTS = {p["archive"]: (p["updater"], p["executable"]) for p in facts.products}
     with tempfile.TemporaryDirectory() as temp:
         tree = os.path.join(temp, "tree")
-        subprocess.run([sys.executable, generator, tree], check=True, stdout=subprocess.DEVNULL,
-                       timeout=120)
-        folder = os.path.join(tree, "ftpdown", "ASP", "kelo_Install")
+        facts_file = os.path.join(temp, "facts.json")
+        with open(facts_file, "w", encoding="utf-8") as f:
+            json.dump(facts.data, f)
+        subprocess.run([sys.executable, generator, tree, "--facts", facts_file], check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        folder = os.path.join(tree, *facts.ftp_folder)
         check(sorted(os.listdir(folder)) == sorted(FTP_FILES),
               "the FTP folder holds exactly: " + ", ".join(FTP_FILES))
 
@@ -113,7 +111,7 @@ def main():
                 check(os.path.isfile(os.path.join(target, nested)),
                       "%s: nested file %s" % (name, nested))
 
-        system = os.path.join(folder, "kelo_System.Zip")
+        system = os.path.join(folder, facts.system_archive)
         with zipfile.ZipFile(system) as z:
             korean = [i for i in z.infolist() if raw_name(i) == KOREAN_MANUAL.encode("cp949")]
         if check(len(korean) == 1, "kelo_System.Zip: an entry named %s in CP949 bytes" % KOREAN_MANUAL):
