@@ -1,7 +1,7 @@
 #include "ConsoleView.h"
 
 #include "InstallerError.h"
-#include "StopSignals.h"
+#include "StopRequests.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +34,7 @@ ConsoleView::ConsoleView(Prompts& prompts, bool outside, bool passive)
 }
 
 void ConsoleView::StopIfAsked() {
-    if (!StopSignal())
+    if (!platform::StopRequest())
         return;
     ftp_.Abort();
     throw OperationAborted();
@@ -53,7 +53,7 @@ void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
 }
 
 void ConsoleView::StepStarted(RunStep step, const QString& subject) {
-    if (StopSignal())
+    if (platform::StopRequest())
         throw OperationAborted();
     file_ = subject;
     expected_ = 0;

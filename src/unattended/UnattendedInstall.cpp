@@ -18,7 +18,7 @@
 #include "ServerCheck.h"
 #include "ServiceHooks.h"
 #include "ShellIntegration.h"
-#include "StopSignals.h"
+#include "StopRequests.h"
 #include "UnattendedOptions.h"
 
 #include <QCoreApplication>
@@ -107,7 +107,7 @@ int Install(const UnattendedOptions& o) {
     LoggedPrompts prompts(console);
     ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.ShowError(message); };
     ServiceHooks().ProcessEvents = [] {
-        if (StopSignal())
+        if (platform::StopRequest())
             throw OperationAborted();
     };
     const bool passive = o.passive.value_or(ConnectionSettings.FTPPASSIVE);
@@ -141,7 +141,7 @@ int Install(const UnattendedOptions& o) {
         return DryRun(o, passive, prompts);
 
     // From the first write on, a signal stops the run instead of the process.
-    DeferStopSignals();
+    platform::DeferStopRequests();
     const QString network = o.outside ? QStringLiteral("외부") : QStringLiteral("내부");
     try {
         if (!PrepareProduct({o.productKind, result.vendorText, network}, prompts))
@@ -156,12 +156,12 @@ int Install(const UnattendedOptions& o) {
     } catch (const OperationAborted&) {
     } catch (const std::exception& e) {
         // As the application's error report would show it.
-        if (!StopSignal())
+        if (!platform::StopRequest())
             prompts.Error(ErrorMessage(e));
     }
     if (view.Completed())
         return ExitInstalled;
-    if (const int signal = StopSignal())
+    if (const int signal = platform::StopRequest())
         return ExitSignalBase + signal;
     if (const auto failed = view.FailedStep())
         return ExitCodeOf(*failed, view.FailureDetail());
@@ -171,7 +171,7 @@ int Install(const UnattendedOptions& o) {
 } // namespace
 
 int RunUnattended(const QStringList& arguments) {
-    InstallStopSignals();
+    platform::InstallStopRequests();
     const QString program = QFileInfo(arguments.value(0)).fileName();
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
@@ -217,5 +217,6 @@ int RunUnattended(const QStringList& arguments) {
     RunLogStep(QStringLiteral("end"), code == 0 ? QStringLiteral("ok") : QStringLiteral("failed"),
                QStringLiteral("exit %1").arg(code));
     CloseRunLog();
+    platform::StopRequestHandled();
     return code;
 }

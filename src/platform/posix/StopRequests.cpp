@@ -1,30 +1,23 @@
-#include "StopSignals.h"
+#include "StopRequests.h"
 
 #include <csignal>
-#ifndef _WIN32
 #include <unistd.h>
-#endif
 
+namespace platform {
 namespace {
 
 volatile std::sig_atomic_t deferred = 0;
 volatile std::sig_atomic_t received = 0;
 
 extern "C" void OnStopSignal(int signal) {
-    if (!deferred) {
-#ifndef _WIN32
+    if (!deferred)
         ::_exit(128 + signal);
-#else
-        std::_Exit(128 + signal);
-#endif
-    }
     received = signal;
 }
 
 } // namespace
 
-void InstallStopSignals() {
-#ifndef _WIN32
+void InstallStopRequests() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -32,16 +25,16 @@ void InstallStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-#else
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-#endif
 }
 
-void DeferStopSignals() {
+void DeferStopRequests() {
     deferred = 1;
 }
 
-int StopSignal() {
+int StopRequest() {
     return received;
 }
+
+void StopRequestHandled() {}
+
+} // namespace platform
