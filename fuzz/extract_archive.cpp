@@ -26,6 +26,10 @@ const QString& Root() {
         Deployment().MaxArchiveEntries = 2000;
         return QString::fromLocal8Bit(pattern);
     }();
+    // The run ends through exit(); registered after root, this runs before
+    // root is destroyed.
+    [[maybe_unused]] static const bool removed =
+        std::atexit([] { QDir(Root()).removeRecursively(); }) == 0;
     return root;
 }
 

@@ -34,6 +34,12 @@ const std::filesystem::path& Folder() {
             std::abort();
         return std::filesystem::path(pattern);
     }();
+    // The run ends through exit(); registered after folder, this runs before
+    // folder is destroyed.
+    [[maybe_unused]] static const bool removed = std::atexit([] {
+                                                     std::error_code ignored;
+                                                     std::filesystem::remove_all(Folder(), ignored);
+                                                 }) == 0;
     return folder;
 }
 
