@@ -168,6 +168,9 @@ struct FtpClient::Impl {
         if (s.UseTls != Tls::Off) {
             set(CURLOPT_USE_SSL,
                 static_cast<long>(s.UseTls == Tls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+            // libcurl asks AUTH SSL first by default; the FTPS standard and
+            // our documentation say AUTH TLS.
+            set(CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
             if (!s.CaBundle.isEmpty())
                 set(CURLOPT_CAINFO, s.CaBundle.toLocal8Bit().constData());
         }
@@ -251,6 +254,11 @@ struct FtpClient::Impl {
         if (lastReply.startsWith("421"))
             return InstallerError(QStringLiteral("The server refused the session: ") +
                                   EscapedText(lastReply));
+        // libcurl names only the code of a refused login; the server's text
+        // tells a wrong password from "530 Non-anonymous sessions must use
+        // encryption."
+        if (rc == CURLE_LOGIN_DENIED && !lastReply.isEmpty())
+            return InstallerError(QStringLiteral("Access denied: ") + EscapedText(lastReply));
         // libcurl 7.88 files a bogus "sa_addr inet_ntop() failed" while it
         // sets up active mode, and the buffer keeps the first message only.
         const bool bogus = std::strncmp(errorBuffer, "sa_addr ", 8) == 0;
