@@ -119,6 +119,11 @@ TEST_P(VsftpdInstallTest, InstallsWhatTheTestServerInstalls) {
     EXPECT_EQ(vsftpd->commands(QStringLiteral("RETR ")),
               (QStringList{"RETR DelZip190.dll", "RETR kelo_System.Zip", "RETR kelo_ERP.Zip"}));
     EXPECT_EQ(vsftpd->commands(QStringLiteral("LIST")), QStringList{});
+    if (!c.tls) { // with TLS, an older libcurl's active mode goes passive
+        const QString dataCommand = c.active ? QStringLiteral("EPRT ") : QStringLiteral("EPSV");
+        EXPECT_EQ(vsftpd->commands(dataCommand).size(), 3)
+            << vsftpd->commands().join(u'\n').toStdString();
+    }
 
     const QByteArray sent = Sent();
     ASSERT_TRUE(sent.startsWith(c.tls ? "AUTH TLS\r\n" : "USER kelo\r\n")) << sent.left(80).data();
@@ -134,12 +139,13 @@ TEST_P(VsftpdInstallTest, InstallsWhatTheTestServerInstalls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VsftpdInstallTest,
-    testing::Values(VsftpdInstall{"PlainFtp", false, {}, "", false},
-                    VsftpdInstall{"ActiveMode", false, {}, "", true},
-                    VsftpdInstall{
-                        "AccountThatMayNotList", false, {"LIST", "NLST", "STAT"}, "", false},
-                    VsftpdInstall{"RequiredTls", true, {}, "%CA%FtpTls = require\n", false},
-                    VsftpdInstall{"TlsWhereOffered", true, {}, "%CA%FtpTls = try\n", false}),
+    testing::Values(
+        VsftpdInstall{"PlainFtp", false, {}, "", false},
+        VsftpdInstall{"ActiveMode", false, {}, "", true},
+        VsftpdInstall{"AccountThatMayNotList", false, {"LIST", "NLST", "STAT"}, "", false},
+        VsftpdInstall{"RequiredTls", true, {}, "%CA%FtpTls = require\n", false},
+        VsftpdInstall{"TlsWhereOffered", true, {}, "%CA%FtpTls = try\n", false},
+        VsftpdInstall{"RequiredTlsActiveMode", true, {}, "%CA%FtpTls = require\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct VsftpdFailure {

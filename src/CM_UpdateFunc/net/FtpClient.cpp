@@ -60,6 +60,13 @@ CURLcode Perform(CURLM* multi, CURL* handle, const std::function<void()>& wait) 
     return result;
 }
 
+// libcurl 7.87 and 7.88 accept an active data connection but never start
+// TLS on it, so a protected transfer in active mode waits until it times out.
+bool ActiveTlsBroken() {
+    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
+    return version >= 0x075700 && version < 0x080000;
+}
+
 long WholeSeconds(int ms) {
     return std::max(1L, (static_cast<long>(ms) + 999) / 1000);
 }
@@ -383,6 +390,8 @@ void FtpClient::Connect() {
         Disconnect();
     if (OnStatus)
         OnStatus(Status::Connecting, QStringLiteral("Connecting to %1:%2.").arg(Host).arg(Port));
+    if (UseTls != Tls::Off && !Passive && ActiveTlsBroken())
+        Passive = true;
     // A fresh handle, so the login always happens with the settings as they are now.
     impl_->open();
     impl_->request(FtpFolderUrl(impl_->baseUrl, impl_->folder), false);
