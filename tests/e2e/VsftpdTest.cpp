@@ -7,6 +7,9 @@
 #include "UnattendedFixture.h"
 #include "VsftpdServer.h"
 
+#include <QElapsedTimer>
+#include <csignal>
+
 namespace {
 
 // The account of the customer's reply (Reply in UnattendedFixture.h).
@@ -23,8 +26,9 @@ protected:
     }
 
     // vsftpd on the FTP folder, reached through the recording relay.
-    void StartVsftpd(bool tls, const QStringList& deniedCommands = {}) {
+    void StartVsftpd(bool tls, const QStringList& deniedCommands = {}, int maxRate = 0) {
         VsftpdOptions options;
+        options.maxRate = maxRate;
         options.user = VsftpdUser;
         options.password = VsftpdPassword;
         if (tls) {
@@ -147,6 +151,31 @@ INSTANTIATE_TEST_SUITE_P(
         VsftpdInstall{"TlsWhereOffered", true, {}, "%CA%FtpTls = try\n", false},
         VsftpdInstall{"RequiredTlsActiveMode", true, {}, "%CA%FtpTls = require\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stop in the middle of a protected download: the installer ends at once
+// with the signal's status, and leaves no partial file and no install mark.
+TEST_F(VsftpdTest, SigtermDuringAProtectedDownloadLeavesNothingHalfWritten) {
+    StartVsftpd(true, {}, 300000); // the system archive takes about ten seconds
+    extraSettings = CaBundleLine() + QStringLiteral("FtpTls = require\n");
+    bool signalled = false;
+    QElapsedTimer sinceSignal;
+    const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
+        if (!signalled && line.startsWith(QStringLiteral("file\tkelo_System.Zip"))) {
+            signalled = true;
+            sinceSignal.start();
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        }
+    });
+    ASSERT_TRUE(signalled) << run.out.toStdString() << run.err.toStdString();
+    RecordProperty("stop_ms", static_cast<int>(sinceSignal.elapsed()));
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    EXPECT_EQ(QDir(ExeFolder())
+                  .entryList({QStringLiteral("*kelo_System*"), QStringLiteral("*.part")},
+                             QDir::Files | QDir::Hidden),
+              QStringList{});
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
+}
 
 struct VsftpdFailure {
     const char* name;
