@@ -1,6 +1,7 @@
 // The installer without a window against Debian's vsftpd, as a customer's
-// server would be set up: plain, for an account that may not list, and with
-// TLS required for the login and every transfer. A relay between the
+// server would be set up: plain (passive and active), for an account that
+// may not list, and with TLS required for the login and every transfer;
+// the TLS failures, and a stop in the middle of a download. A relay between the
 // installer and vsftpd's control port records what the installer sends, so
 // the tests see whether the password crossed loopback in clear text.
 #include "TestCertificate.h"
