@@ -1,26 +1,14 @@
 // The login over https and the FTP connection with explicit TLS, against
 // servers on loopback that hold a certificate made for the test.
+#include "TestCertificate.h"
 #include "UnattendedFixture.h"
-
-#include <QProcess>
 
 namespace {
 
 class TlsTest : public UnattendedTest {
 protected:
     TlsTest() {
-        // A self-signed certificate for 127.0.0.1: the servers get it with its
-        // key, the installer (through CaBundle) the certificate alone.
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                       key, QStringLiteral("-out"), certificate});
-        EXPECT_TRUE(openssl.waitForFinished(60000));
-        EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        EXPECT_EQ(MakeTestCertificate(certificate, key), QString());
         WriteFileBytes(serverPem, ReadFileBytes(certificate) + ReadFileBytes(key));
     }
 
@@ -47,8 +35,9 @@ protected:
 };
 
 // A dry run: the login, the FTP login and the size queries, all over TLS.
-// (A whole install is left to the plain-FTP tests: the test server's TLS data
-// channel drops now and then a connection that libcurl secures early.)
+// (Whole installs over a protected data channel run against vsftpd, in
+// VsftpdTest.cpp: the test server's TLS data channel drops now and then a
+// connection that libcurl secures early.)
 TEST_F(TlsTest, HttpsLoginAndRequiredFtpTlsKeepThePasswordOffTheWire) {
     StartServers(true, true);
     extraSettings = CaBundleLine() + QStringLiteral("FtpTls = require\n");

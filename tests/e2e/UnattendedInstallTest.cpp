@@ -1,6 +1,7 @@
 // The installer without a window against the test servers: an install that
 // matches a window run, the dry run, the exit status of each class of
 // failure, a stop by signal and the run log.
+#include "Mount.h"
 #include "UnattendedFixture.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -245,5 +248,35 @@ INSTANTIATE_TEST_SUITE_P(
                      PutFailingComponent(t);
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk has its own exit status. The small disk is a tmpfs, so this
+// runs as root in a private mount namespace (see CMakeLists.txt); elsewhere
+// it says why it skips.
+using UnattendedDiskFull = UnattendedTest;
+
+TEST_F(UnattendedDiskFull, ExtractionThatFillsTheDiskExitsWithItsOwnStatus) {
+    if (qEnvironmentVariableIsEmpty("BELMORA_PRIVATE_MOUNT_NAMESPACE"))
+        GTEST_SKIP() << "needs root in a private mount namespace (unshare -m) for a small disk";
+    Arrange();
+    // Files of a few bytes each: little declared, a page each on the tmpfs,
+    // so the disk fills while the product archive unpacks.
+    PutArchive(QStringLiteral("kelo_System.Zip"), {QStringLiteral("Grid.txt")});
+    QStringList files;
+    for (int i = 0; i < 400; ++i)
+        files << QStringLiteral("n%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    PutArchive(QStringLiteral("kelo_ERP.Zip"), files);
+    const auto disk = Mount::SmallDisk(Drive(QStringLiteral("kelo_ERP8")), "1m");
+    ASSERT_TRUE(disk) << std::strerror(errno);
+
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 8) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("No space left on device")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("step\tunpack product archive\tfailed")))
+        << run.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(logFile))
+                    .contains(QStringLiteral("\tend\tfailed\texit 8")));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+}
 
 } // namespace

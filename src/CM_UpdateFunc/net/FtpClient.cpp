@@ -60,6 +60,13 @@ CURLcode Perform(CURLM* multi, CURL* handle, const std::function<void()>& wait) 
     return result;
 }
 
+// libcurl 7.87 and 7.88 accept an active data connection but never start
+// TLS on it, so a protected transfer in active mode waits until it times out.
+bool ActiveTlsBroken() {
+    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
+    return version >= 0x075700 && version < 0x080000;
+}
+
 long WholeSeconds(int ms) {
     return std::max(1L, (static_cast<long>(ms) + 999) / 1000);
 }
@@ -168,6 +175,9 @@ struct FtpClient::Impl {
         if (s.UseTls != Tls::Off) {
             set(CURLOPT_USE_SSL,
                 static_cast<long>(s.UseTls == Tls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+            // libcurl asks AUTH SSL first by default; the FTPS standard and
+            // our documentation say AUTH TLS.
+            set(CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
             if (!s.CaBundle.isEmpty())
                 set(CURLOPT_CAINFO, s.CaBundle.toLocal8Bit().constData());
         }
@@ -251,6 +261,11 @@ struct FtpClient::Impl {
         if (lastReply.startsWith("421"))
             return InstallerError(QStringLiteral("The server refused the session: ") +
                                   EscapedText(lastReply));
+        // libcurl names only the code of a refused login; the server's text
+        // tells a wrong password from "530 Non-anonymous sessions must use
+        // encryption."
+        if (rc == CURLE_LOGIN_DENIED && !lastReply.isEmpty())
+            return InstallerError(QStringLiteral("Access denied: ") + EscapedText(lastReply));
         // libcurl 7.88 files a bogus "sa_addr inet_ntop() failed" while it
         // sets up active mode, and the buffer keeps the first message only.
         const bool bogus = std::strncmp(errorBuffer, "sa_addr ", 8) == 0;
@@ -375,6 +390,8 @@ void FtpClient::Connect() {
         Disconnect();
     if (OnStatus)
         OnStatus(Status::Connecting, QStringLiteral("Connecting to %1:%2.").arg(Host).arg(Port));
+    if (UseTls != Tls::Off && !Passive && ActiveTlsBroken())
+        Passive = true;
     // A fresh handle, so the login always happens with the settings as they are now.
     impl_->open();
     impl_->request(FtpFolderUrl(impl_->baseUrl, impl_->folder), false);

@@ -26,6 +26,8 @@ public:
     FtpClient& operator=(const FtpClient&) = delete;
 
     // Settings; they take effect at the next Connect.
+    // With TLS on a libcurl that cannot protect an active data connection
+    // (7.87, 7.88), Connect turns Passive on.
     bool Passive = true;
     QString Host;
     std::uint16_t Port = 21;
