@@ -2,9 +2,10 @@
 // what the window's do (status text, an event pump every few milliseconds),
 // against one curl on the same file from the same server, rounds
 // interleaved: from the test server, then from Debian's vsftpd (skipped,
-// with the reason, where it is missing). Then the stall case: the server stops sending; after 2 s
-// of silence a stop is requested, and the longest event-loop gap and the time the stop took are
-// printed.
+// with the reason, where it is missing). Then the stall case: the server
+// stops sending; after 2 s of silence a stop is requested, and the longest
+// event-loop gap and the time the stop took are printed. Last, a server that
+// answers every command late.
 //
 //   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
 #include "../BenchCommon.h"
@@ -201,6 +202,33 @@ void Stall(const QString& dir) {
         QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
 }
 
+// Every reply of the server comes late: the window keeps running while the
+// client waits, at connect, for each reply and for the data.
+void SlowReplies(const QString& dir) {
+    const QString root = dir + QStringLiteral("/slow");
+    WriteRandomFile(root + QStringLiteral("/big.bin"), 1 << 20);
+    FtpServerOptions options;
+    options.delaySeconds = 0.2;
+    const FtpTestServer server(root, options);
+    const QString target = dir + QStringLiteral("/down/slow.bin");
+    double worst = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        FtpClient client;
+        WindowLike window(client);
+        GapMeter gaps;
+        gaps.start();
+        const bool ok =
+            Download(TestServerEndpoint(server), client, QStringLiteral("big.bin"), target);
+        gaps.stop();
+        if (!ok)
+            qFatal("the download from the slow server failed");
+        worst = std::max(worst, gaps.longestMs());
+    }
+    Row(QStringLiteral("longest event-loop gap, every reply 0.2 s late"),
+        QStringLiteral("%1 ms").arg(worst, 0, 'f', 1), QStringLiteral("—"), QStringLiteral("—"),
+        QStringLiteral("worst of %1 runs").arg(Rounds));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +242,7 @@ int main(int argc, char** argv) {
     for (const qint64 mib : sizes)
         Speed(dir.path(), mib);
     Stall(dir.path());
+    SlowReplies(dir.path());
     Row(QStringLiteral("peak memory, downloads"),
         QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
         QStringLiteral("—"), QStringLiteral("whole benchmark"));
