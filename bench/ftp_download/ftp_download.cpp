@@ -1,9 +1,11 @@
-// Downloads a file from the test FTP server through FtpDownload, with work
-// and wait handlers that do what the window's do (status text, an event
-// pump every few milliseconds), against one curl on the same file, rounds
-// interleaved. Then the stall case: the server stops sending; after 2 s of
-// silence a stop is requested, and the longest event-loop gap and the time
-// the stop took are printed.
+// Downloads a file through FtpDownload, with work and wait handlers that do
+// what the window's do (status text, an event pump every few milliseconds),
+// against one curl on the same file from the same server, rounds
+// interleaved: from the test server, then from Debian's vsftpd (skipped,
+// with the reason, where it is missing). Then the stall case: the server
+// stops sending; after 2 s of silence a stop is requested, and the longest
+// event-loop gap and the time the stop took are printed. Last, a server that
+// answers every command late.
 //
 //   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
 #include "../BenchCommon.h"
@@ -11,6 +13,7 @@
 #include "FtpServices.h"
 #include "FtpTestServer.h"
 #include "InstallerError.h"
+#include "VsftpdServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,10 +45,26 @@ void WriteRandomFile(const QString& path, qint64 size) {
     }
 }
 
-QString Url(const FtpTestServer& server, const QString& name) {
+// A server to download from: its address, account and the folder it serves.
+struct Endpoint {
+    QString host;
+    quint16 port = 0;
+    QString user;
+    QString password;
+    QString folder; // as the client asks for it
+    QString suffix; // of the figure's name
+};
+
+Endpoint TestServerEndpoint(const FtpTestServer& server) {
+    return {server.host(),         server.port(),
+            server.options().user, server.options().password,
+            QStringLiteral("/"),   {}};
+}
+
+// Relative to the folder the login puts curl in, which is the served one.
+QString Url(const Endpoint& server, const QString& name) {
     return QStringLiteral("ftp://%1:%2@%3:%4/%5")
-        .arg(server.options().user, server.options().password, server.host(), server.portText(),
-             name);
+        .arg(server.user, server.password, server.host, QString::number(server.port), name);
 }
 
 // The window's handlers, in short: a pump now and then, the text on each pump.
@@ -79,20 +98,16 @@ public:
     qsizetype sink = 0;
 };
 
-bool Download(const FtpTestServer& server, FtpClient& client, const QString& name,
+bool Download(const Endpoint& server, FtpClient& client, const QString& name,
               const QString& target) {
     std::int32_t retries = 0;
     QString errors;
-    return FtpConnect(client, server.host(), server.portText(), server.options().user,
-                      server.options().password, true, retries, errors) &&
-           FtpDownload({}, {}, {}, {}, QStringLiteral("/"), name, target, true, false, &client);
+    return FtpConnect(client, server.host, QString::number(server.port), server.user,
+                      server.password, true, retries, errors) &&
+           FtpDownload({}, {}, {}, {}, server.folder, name, target, true, false, &client);
 }
 
-void Speed(const QString& dir, qint64 mib) {
-    const QString root = dir + QStringLiteral("/root%1").arg(mib);
-    const qint64 size = mib << 20;
-    WriteRandomFile(root + QStringLiteral("/big.bin"), size);
-    const FtpTestServer server(root);
+void Speed(const QString& dir, const Endpoint& server, qint64 size) {
     const QString target = dir + QStringLiteral("/down/big.bin");
     QDir().mkpath(QFileInfo(target).absolutePath());
     Pairs p;
@@ -116,13 +131,34 @@ void Speed(const QString& dir, qint64 mib) {
             qFatal("FtpDownload fetched %lld bytes", QFileInfo(target).size());
         QFile::remove(target);
     }
-    const QString name = QStringLiteral("download %1 MiB").arg(mib);
+    const QString name = QStringLiteral("download %1 MiB%2").arg(size >> 20).arg(server.suffix);
     TimeRow(name, QStringLiteral("curl -o"), p);
     Row(QStringLiteral("longest event-loop gap, %1").arg(name),
         QStringLiteral("%1 ms").arg(gaps.longestMs(), 0, 'f', 1), QStringLiteral("—"),
         QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
     if (LastLineData.ours.empty())
         LastLineData = p;
+}
+
+void Speed(const QString& dir, qint64 mib) {
+    const QString root = dir + QStringLiteral("/root%1").arg(mib);
+    const qint64 size = mib << 20;
+    WriteRandomFile(root + QStringLiteral("/big.bin"), size);
+    {
+        const FtpTestServer server(root);
+        Speed(dir, TestServerEndpoint(server), size);
+    }
+    QString whyNot;
+    if (const auto vsftpd = VsftpdServer::Start(root, whyNot)) {
+        Speed(dir,
+              {vsftpd->host(), vsftpd->port(), vsftpd->user(), vsftpd->password(), vsftpd->folder(),
+               QStringLiteral(" from vsftpd")},
+              size);
+    } else {
+        Row(QStringLiteral("download %1 MiB from vsftpd").arg(mib), QStringLiteral("skipped"),
+            QStringLiteral("—"), QStringLiteral("—"), whyNot);
+    }
+    QFile::remove(root + QStringLiteral("/big.bin"));
 }
 
 void Stall(const QString& dir) {
@@ -150,7 +186,8 @@ void Stall(const QString& dir) {
         });
         watch.start(1);
         gaps.start();
-        const bool ok = Download(server, client, QStringLiteral("big.bin"), target);
+        const bool ok =
+            Download(TestServerEndpoint(server), client, QStringLiteral("big.bin"), target);
         gaps.stop();
         if (ok || !window.stop || QFileInfo::exists(target))
             qFatal("the stalled download did not end by the stop");
@@ -163,6 +200,33 @@ void Stall(const QString& dir) {
     Row(QStringLiteral("stop during the stall took"),
         QStringLiteral("%1 ms").arg(*std::max_element(stopMs.begin(), stopMs.end()), 0, 'f', 1),
         QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
+}
+
+// Every reply of the server comes late: the window keeps running while the
+// client waits, at connect, for each reply and for the data.
+void SlowReplies(const QString& dir) {
+    const QString root = dir + QStringLiteral("/slow");
+    WriteRandomFile(root + QStringLiteral("/big.bin"), 1 << 20);
+    FtpServerOptions options;
+    options.delaySeconds = 0.2;
+    const FtpTestServer server(root, options);
+    const QString target = dir + QStringLiteral("/down/slow.bin");
+    double worst = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        FtpClient client;
+        WindowLike window(client);
+        GapMeter gaps;
+        gaps.start();
+        const bool ok =
+            Download(TestServerEndpoint(server), client, QStringLiteral("big.bin"), target);
+        gaps.stop();
+        if (!ok)
+            qFatal("the download from the slow server failed");
+        worst = std::max(worst, gaps.longestMs());
+    }
+    Row(QStringLiteral("longest event-loop gap, every reply 0.2 s late"),
+        QStringLiteral("%1 ms").arg(worst, 0, 'f', 1), QStringLiteral("—"), QStringLiteral("—"),
+        QStringLiteral("worst of %1 runs").arg(Rounds));
 }
 
 } // namespace
@@ -178,6 +242,7 @@ int main(int argc, char** argv) {
     for (const qint64 mib : sizes)
         Speed(dir.path(), mib);
     Stall(dir.path());
+    SlowReplies(dir.path());
     Row(QStringLiteral("peak memory, downloads"),
         QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
         QStringLiteral("—"), QStringLiteral("whole benchmark"));

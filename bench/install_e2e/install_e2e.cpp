@@ -50,6 +50,11 @@ double InstallOnce(const QString& root, QMap<QString, double>& worst) {
     QDir().mkpath(InstallerState.ExeFolder);
     window.show();
     window.EnableInstallPanels(true);
+    // A user clicks a window that has been painted: its first paint (fonts,
+    // artwork) is not part of the installation.
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the window was never shown");
+    QCoreApplication::processEvents();
     auto* phase = window.findChild<QLabel*>(QStringLiteral("lblFile"));
     GapMeter gaps([phase] {
         const QString text = phase->text();

@@ -5,6 +5,7 @@
 #include "FtpServices.h"
 #include "InstallView.h"
 #include "InstallerState.h"
+#include "OffThread.h"
 #include "ProductConfig.h"
 #include "RunLog.h"
 #include "SettingsStores.h"
@@ -105,6 +106,7 @@ template <typename Work> bool InstallRun::Step(RunStep step, const QString& subj
     detail_.clear();
     bytes_ = -1;
     const RunLogTimer timer;
+    view_.KeepResponsive();
     bool ok = false;
     try {
         ok = work();
@@ -231,14 +233,24 @@ void InstallRun::WriteFtpEntries() {
 }
 
 void InstallRun::StartUpdater() {
-    ShellOpen(QString::fromUtf16(product_.Updater), QString::fromUtf16(product_.UpdaterParameters),
-              InstallerState.InstallFolder);
+    // Starting a process copies this one's address space first, which takes
+    // tens of milliseconds on a busy machine.
+    OffThread(
+        [this] { view_.KeepResponsive(); },
+        [updater = QString::fromUtf16(product_.Updater),
+         parameters = QString::fromUtf16(product_.UpdaterParameters),
+         folder = InstallerState.InstallFolder] { return ShellOpen(updater, parameters, folder); });
 }
 
 void InstallRun::DeleteArchives() {
-    for (const QString& name : {Catalogued(ProductCatalogue::SystemArchive),
-                                Catalogued(ProductCatalogue::OdacArchive), ProductArchive()})
-        QFile::remove(LocalArchive(name));
+    // Freeing the blocks of a large archive takes a while on some file systems.
+    OffThread([this] { view_.KeepResponsive(); },
+              [archives = QStringList{LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
+                                      LocalArchive(Catalogued(ProductCatalogue::OdacArchive)),
+                                      LocalArchive(ProductArchive())}] {
+                  for (const QString& archive : archives)
+                      QFile::remove(archive);
+              });
 }
 
 void InstallRun::RegisterProductComponents() {

@@ -32,6 +32,11 @@ public:
     virtual FtpClient& RunFtpClient() = 0;
     virtual ArchiveExtractor& RunArchiveComponent() = 0;
 
+    // Runs the window's events if it has not for a few milliseconds: between
+    // steps, and while a step waits for work it handed to another thread.
+    // It acts on no stop; the transfers and extractions do that themselves.
+    virtual void KeepResponsive() {}
+
     // Each step as it starts and ends, with what it works on (a file name)
     // and, at the end, its figures or the reason it failed. The window shows
     // none of this; a view without a window does.

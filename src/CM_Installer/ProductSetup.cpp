@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "InstallerState.h"
+#include "OffThread.h"
 #include "ProductCatalogue.h"
 #include "ProductConfig.h"
 #include "Prompts.h"
@@ -20,7 +21,8 @@ QString InstallDriveRoot() {
 
 } // namespace
 
-bool PrepareProduct(const ProductChoice& choice, Prompts& prompts) {
+bool PrepareProduct(const ProductChoice& choice, Prompts& prompts,
+                    const std::function<void()>& keepResponsive) {
     const QString step = QStringLiteral("configuration");
     // Values scrambled without the installed programs' constants could never
     // be read back: refuse before anything is written.
@@ -46,8 +48,13 @@ bool PrepareProduct(const ProductChoice& choice, Prompts& prompts) {
     SetProcessSearchPath(InstallerState.InstallFolder);
 
     RunLogged(step, [&] {
-        WriteProductConfig(QString::fromUtf16(product.SectionPrefix),
-                           {choice.vendorText, choice.networkText});
+        // Two dozen keys, each an atomic replacement of the file.
+        const auto write = ProductConfigWriter(QString::fromUtf16(product.SectionPrefix),
+                                               {choice.vendorText, choice.networkText});
+        if (keepResponsive)
+            OffThread(keepResponsive, write);
+        else
+            write();
     });
     if (prompts.Confirm(QString::fromUtf16(product.ConfirmationText)) == PromptAnswer::No) {
         RunLogStep(step, QStringLiteral("not confirmed"), InstallerState.InstallFolder);

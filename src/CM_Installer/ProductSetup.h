@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class Prompts;
 
@@ -14,5 +15,7 @@ struct ProductChoice {
 
 // Folders on the installer's drive, the search path, the configuration
 // section and the confirmation. True when the user confirmed and the run may
-// start; false after a refusal or a No.
-bool PrepareProduct(const ProductChoice& choice, Prompts& prompts);
+// start; false after a refusal or a No. `keepResponsive`, when given, runs
+// the window's events while the configuration file is written.
+bool PrepareProduct(const ProductChoice& choice, Prompts& prompts,
+                    const std::function<void()>& keepResponsive = {});

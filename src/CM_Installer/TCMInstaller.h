@@ -44,6 +44,7 @@ public:
     void CloseMainWindow() override;
     FtpClient& RunFtpClient() override { return IdFTP1; }
     ArchiveExtractor& RunArchiveComponent() override { return ZipMaster; }
+    void KeepResponsive() override { PumpEventsNowAndThen(); }
 
     // Start-up and window
     void FormCreate();

@@ -23,7 +23,8 @@ void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
     if (RunInProgress())
         return;
     const int kind = ProductKindOf(sender);
-    if (!PrepareProduct({kind, lbl_Vendor->text(), cmb_InOut->currentText()}, *prompts_))
+    if (!PrepareProduct({kind, lbl_Vendor->text(), cmb_InOut->currentText()}, *prompts_,
+                        [this] { PumpEventsNowAndThen(); }))
         return;
     RunInstall(kind, false);
 }

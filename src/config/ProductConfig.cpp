@@ -5,6 +5,9 @@
 #include "ProductCatalogue.h"
 #include "SettingsStores.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString MainSection = QStringLiteral("CONFIG");
@@ -20,13 +23,22 @@ QString ConfigFilePath() {
 }
 
 void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& texts) {
-    const QString file = ConfigFilePath();
-    const QString section = sectionPrefix + MainSection;
+    ProductConfigWriter(sectionPrefix, texts)();
+}
+
+std::function<void()> ProductConfigWriter(const QString& sectionPrefix,
+                                          const ProductConfigTexts& texts) {
+    struct Entry {
+        QString key;
+        QString value;
+        IniValueUse use;
+    };
+    std::vector<Entry> entries;
     const auto& c = ConnectionSettings;
 
     // The installed programs read these in this order from a new file.
     const auto write = [&](const QString& key, const QString& value, IniValueUse use) {
-        IniWriteString(file, section, key, value, use);
+        entries.push_back({key, value, use});
     };
     // Shown to people only: a character the code page lacks may become '?'.
     write(QStringLiteral("VENDOR"), texts.Vendor, IniValueUse::DisplayOnly);
@@ -38,6 +50,11 @@ void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& 
                   IniValueUse::Exact);
     }
     write(QStringLiteral("INOUT"), texts.InOut, IniValueUse::DisplayOnly);
+    return [file = ConfigFilePath(), section = sectionPrefix + MainSection,
+            entries = std::move(entries)] {
+        for (const Entry& e : entries)
+            IniWriteString(file, section, e.key, e.value, e.use);
+    };
 }
 
 void WriteExecutableEntry(const QString& executable) {

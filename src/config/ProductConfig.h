@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 // The window's texts that go into the configuration file, handed over by the
 // window so that this code does not depend on its widgets.
@@ -17,6 +18,10 @@ QString ConfigFilePath();
 // scrambled where the installed programs expect it. A write error stops at
 // that key and is thrown.
 void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& texts);
+// The same write with the values as they are now, to be made later on any
+// thread: it reads no shared state.
+std::function<void()> ProductConfigWriter(const QString& sectionPrefix,
+                                          const ProductConfigTexts& texts);
 
 // "FTP_EXEC" in section "CONFIG" (for every product, CTI too): the program
 // the updater starts.

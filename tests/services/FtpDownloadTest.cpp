@@ -168,4 +168,38 @@ TEST_F(FtpDownloadTest, ThrowingWorkHandlerEndsTheTransferAndTheClientGoesOn) {
     EXPECT_EQ(ReadFileBytes(local(QStringLiteral("b.bin"))), second);
 }
 
+// A SIZE answer serves the file's next download only: a second download,
+// or one after a failure, asks again.
+TEST_F(FtpDownloadTest, ASizeAnswerServesTheNextDownloadOfThatFileOnly) {
+    putRemote(QStringLiteral("pub/lib.dll"), 9000);
+    FtpServerOptions options;
+    options.logFile = ws.file(QStringLiteral("session.log"));
+    start(options);
+    FtpClient client;
+    ASSERT_TRUE(connect(client));
+    const auto sizes = [&] {
+        return server->sessionLog().count(QStringLiteral("<- SIZE lib.dll"));
+    };
+    client.ChangeDir(QStringLiteral("/pub"));
+    EXPECT_EQ(client.Size(QStringLiteral("lib.dll")), 9000);
+    EXPECT_EQ(client.Size(QStringLiteral("lib.dll")), 9000);
+    EXPECT_EQ(sizes(), 1);
+    EXPECT_TRUE(download(&client, QStringLiteral("/pub/"), QStringLiteral("lib.dll"),
+                         local(QStringLiteral("lib.dll"))));
+    EXPECT_EQ(sizes(), 1);
+    // The file changed on the server: the next download learns its new size.
+    const QByteArray longer = putRemote(QStringLiteral("pub/lib.dll"), 12000);
+    EXPECT_TRUE(download(&client, QStringLiteral("/pub/"), QStringLiteral("lib.dll"),
+                         local(QStringLiteral("lib.dll"))));
+    EXPECT_EQ(sizes(), 2);
+    EXPECT_EQ(ReadFileBytes(local(QStringLiteral("lib.dll"))), longer);
+    // A download that failed (no such file) forgets every answer.
+    EXPECT_EQ(client.Size(QStringLiteral("lib.dll")), 12000);
+    EXPECT_FALSE(download(&client, QStringLiteral("/pub/"), QStringLiteral("gone.dll"),
+                          local(QStringLiteral("gone.dll"))));
+    EXPECT_EQ(client.Size(QStringLiteral("lib.dll")), 12000);
+    EXPECT_EQ(sizes(), 4);
+    EXPECT_EQ(shown.size(), 1);
+}
+
 } // namespace

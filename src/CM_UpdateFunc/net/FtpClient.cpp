@@ -7,6 +7,7 @@
 #include "TcpConnect.h"
 
 #include <QFile>
+#include <QHash>
 #ifndef _WIN32
 #include <netinet/in.h>
 #endif
@@ -145,6 +146,10 @@ struct FtpClient::Impl {
     std::int64_t reportedSize = -1;
     std::int64_t announcedSize = -1;
     QByteArray lastReply;
+    // SIZE answers (-1: the server could not size the file) by file URL,
+    // kept until that file's download, so that sizing a file for the bars
+    // and then fetching it asks the server once. Any failure forgets them.
+    QHash<QString, std::int64_t> sizes;
 
     int connectTimeoutMs = 1000;
     platform::NativeSocket preconnected = platform::NoSocket;
@@ -212,6 +217,7 @@ struct FtpClient::Impl {
     }
 
     void close() noexcept {
+        sizes.clear();
         multi.reset(); // QUIT and close
         curl.reset();
     }
@@ -237,10 +243,13 @@ struct FtpClient::Impl {
         } catch (...) {
             file = nullptr;
             buffer = nullptr;
+            sizes.clear();
             throw;
         }
         file = nullptr;
         buffer = nullptr;
+        if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND)
+            sizes.clear();
         if (rc != CURLE_OK && SessionLost(rc))
             connected = false;
         if (pending)
@@ -424,13 +433,16 @@ void FtpClient::ChangeDir(const QString& remoteFolder) {
 
 std::int64_t FtpClient::Size(const QString& remoteFile) {
     impl_->requireConnected();
-    impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), false);
+    const QString url = FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile);
+    if (const auto known = impl_->sizes.constFind(url); known != impl_->sizes.cend())
+        return *known;
+    impl_->request(url, false);
     const CURLcode rc = impl_->run();
-    if (rc == CURLE_REMOTE_FILE_NOT_FOUND) // 550 to SIZE
-        return -1;
-    if (rc != CURLE_OK)
+    if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND) // 550 to SIZE: -1
         throw impl_->error(rc);
-    return impl_->expectedSize();
+    const std::int64_t size = rc == CURLE_OK ? impl_->expectedSize() : -1;
+    impl_->sizes.insert(url, size);
+    return size;
 }
 
 QStringList FtpClient::List() {
@@ -449,6 +461,17 @@ QStringList FtpClient::List() {
 void FtpClient::Get(const QString& remoteFile, const QString& localFile) {
     // A server that cannot size the file (-1) still gets its RETR.
     const std::int64_t reported = Size(remoteFile);
+    // The next download of the file asks again.
+    impl_->sizes.remove(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile));
+    try {
+        Fetch(remoteFile, localFile, reported);
+    } catch (...) {
+        impl_->sizes.clear();
+        throw;
+    }
+}
+
+void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported) {
     OutputFile out(localFile);
     impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
     impl_->file = &out;

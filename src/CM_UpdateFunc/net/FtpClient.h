@@ -55,13 +55,17 @@ public:
     void Connect(); // connects and logs in
     void Disconnect();
     void ChangeDir(const QString& remoteFolder);
-    std::int64_t Size(const QString& remoteFile); // -1 when the server does not answer 213
-    QStringList List();                           // detailed listing of the current folder
+    // -1 when the server does not answer 213. The answer is kept until the
+    // file's download, which uses it instead of asking again.
+    std::int64_t Size(const QString& remoteFile);
+    QStringList List(); // detailed listing of the current folder
     void Get(const QString& remoteFile, const QString& localFile);
     // Abandons the transfer under way; called from inside OnWork.
     void Abort();
 
 private:
+    void Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,39 @@
+#include "InstallFixture.h"
+
+#include <algorithm>
+
+namespace {
+
+// Against a server that sizes files and one that answers SIZE with 550.
+class FtpCommandsTest : public InstallTest, public ::testing::WithParamInterface<bool> {};
+
+// Each file is sized once, for the bars, and its download uses that answer;
+// only the data connections repeat.
+TEST_P(FtpCommandsTest, AnInstallationSizesEachFileOnceAndRepeatsNoCommand) {
+    PutStandardFiles();
+    StartFtp({.size550 = !GetParam()});
+    prompts->answers = {PromptAnswer::Yes};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+
+    EXPECT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
+    const QStringList files{QStringLiteral("DelZip190.dll"), QStringLiteral("kelo_System.Zip"),
+                            QStringLiteral("kelo_ERP.Zip")};
+    EXPECT_EQ(FtpCommands(QStringLiteral("<- SIZE")), files);
+    EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")), files);
+    const QStringList all = FtpCommands(QStringLiteral("<-"));
+    const auto count = [&all](const QString& command) {
+        return std::count_if(all.begin(), all.end(), [&](const QString& line) {
+            return line.section(u' ', 0, 0) == command;
+        });
+    };
+    EXPECT_EQ(count(QStringLiteral("EPSV")), files.size());
+    for (const char* once : {"USER", "PWD", "CWD", "TYPE"})
+        EXPECT_EQ(count(QString::fromLatin1(once)), 1) << once;
+    EXPECT_LE(all.size(), 17) << all.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpCommandsTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "SizesFiles" : "AnswersSize550";
+});
+
+} // namespace
