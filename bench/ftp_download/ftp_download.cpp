@@ -148,11 +148,13 @@ void Speed(const QString& dir, qint64 mib) {
         const FtpTestServer server(root);
         Speed(dir, TestServerEndpoint(server), size);
     }
-    QString whyNot;
-    if (const auto vsftpd = VsftpdServer::Start(root, whyNot)) {
+    if (const QString whyNot = VsftpdServer::Unavailable(); whyNot.isEmpty()) {
+        const VsftpdOptions account;
+        const VsftpdServer vsftpd(root, dir + QStringLiteral("/vsftpd"), account);
+        // vsftpd serves its root as the account's whole tree.
         Speed(dir,
-              {vsftpd->host(), vsftpd->port(), vsftpd->user(), vsftpd->password(), vsftpd->folder(),
-               QStringLiteral(" from vsftpd")},
+              {QStringLiteral("127.0.0.1"), vsftpd.port(), account.user, account.password,
+               QStringLiteral("/"), QStringLiteral(" from vsftpd")},
               size);
     } else {
         Row(QStringLiteral("download %1 MiB from vsftpd").arg(mib), QStringLiteral("skipped"),
