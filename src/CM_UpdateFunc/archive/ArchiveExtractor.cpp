@@ -142,6 +142,9 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
         if (r < ARCHIVE_WARN)
             throw InstallerError(
                 QStringLiteral("%1: %2").arg(zipFile, ErrorOf(reader.get(), DamagedDirectory)));
+        // Tens of thousands of headers take a moment; the window runs between.
+        if (entries % 64 == 63)
+            PumpEvents();
         if (++entries > limits.MaxArchiveEntries)
             throw InstallerError(QStringLiteral("%1: more than %2 entries")
                                      .arg(zipFile)
@@ -465,6 +468,8 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
             }
         }
         plan.owner.push_back(owner);
+        if (plan.owner.size() % 64 == 0)
+            PumpEvents();
         cost.push_back(weight);
     }
     if (files.size() < 2)
@@ -493,6 +498,8 @@ void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan&
         for (const WorkPlan::Folder& folder : plan.folders) {
             entry = &folder.name;
             writer.MakeFolder(folder.relative.toStdString(), folder.permissions, folder.moments);
+            if ((&folder - plan.folders.data()) % 64 == 63)
+                PumpEvents();
         }
         entry = nullptr;
         writer.Close();
