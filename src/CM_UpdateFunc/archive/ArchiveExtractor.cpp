@@ -181,9 +181,10 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
 // Each thread reads every header before its own entries: that costs more
 // than it saves unless entries are large on average (measured: 30 000
 // files of 1.7 KiB on two threads took more time than on one, 3 000 of
-// 120 KiB about two thirds).
+// 120 KiB about two thirds). Each reader also holds the archive's
+// directory, about 180 bytes an entry: many entries stay on one thread.
 int WorkersFor(const DeclaredSize& size) {
-    if (size.bytes < 16 * MiB || size.bytes < size.entries * 64 * 1024)
+    if (size.bytes < 16 * MiB || size.bytes < size.entries * 64 * 1024 || size.entries > 10000)
         return 1;
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
