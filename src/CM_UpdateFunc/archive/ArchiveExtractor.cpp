@@ -178,10 +178,11 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
     return {entries, total};
 }
 
-// Each thread reads every header before its own entries: that costs more
-// than it saves unless entries are large on average (measured: 30 000
-// files of 1.7 KiB on two threads took more time than on one, 3 000 of
-// 120 KiB about two thirds). Each reader also holds the archive's
+// Each thread reads every header before its own entries: that costs as
+// much as it saves unless entries are large on average (measured on two
+// otherwise idle cores: 30 000 files of 1.7 KiB took as long on two
+// threads as on one, with half again the processor time; 3 000 files of
+// 120 KiB four fifths of the time). Each reader also holds the archive's
 // directory, about 180 bytes an entry: many entries stay on one thread.
 int WorkersFor(const DeclaredSize& size) {
     if (size.bytes < 16 * MiB || size.bytes < size.entries * 64 * 1024 || size.entries > 10000)
