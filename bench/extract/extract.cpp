@@ -1,12 +1,16 @@
 // Unpacks two zips through ExtractArchive and with bsdtar (and unzip, a
 // second line) on the same archive, rounds interleaved: ~290 MiB in 3000
-// files, and 30 000 small files. The trees are compared by checksum.
+// files, and 30 000 small files; and the default threads against one. The
+// trees are compared by checksum.
 //
 //   bench_extract
+//   bench_extract --once ZIP DEST [WORKERS]    one extraction (WORKERS 0, the default:
+//                                              the extractor chooses), for perf or strace
 #include "../BenchCommon.h"
 #include "../PeakMemory.h"
 #include "ArchiveExtractor.h"
 #include "ExtractArchive.h"
+#include "ProcessEnvironment.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,6 +20,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 
 using namespace bench;
@@ -110,23 +115,25 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
         });
         bsdtar.ours.push_back(ours);
         unzip.ours.push_back(ours);
-        const QString s = Fresh(dir, "threads");
-        threads.peer.push_back(ours);
-        threads.ours.push_back(Seconds([&] {
-            ArchiveExtractor twoThreads;
-            twoThreads.Workers = 2;
-            if (!ExtractArchive(c.zip, s, {}, &twoThreads))
+        const QString s = Fresh(dir, "one-thread");
+        threads.ours.push_back(ours);
+        threads.peer.push_back(Seconds([&] {
+            ArchiveExtractor oneThread;
+            oneThread.Workers = 1;
+            if (!ExtractArchive(c.zip, s, {}, &oneThread))
                 qFatal("ExtractArchive failed");
         }));
         const QString u = Fresh(dir, "unzip");
         unzip.peer.push_back(
             Seconds([&] { Run(QStringLiteral("unzip -o -q '%1' -d '%2'").arg(c.zip, u)); }));
     }
-    if (TreeSum(dir + QStringLiteral("/ours")) != TreeSum(dir + QStringLiteral("/bsdtar")))
+    const QByteArray peerTree = TreeSum(dir + QStringLiteral("/bsdtar"));
+    if (TreeSum(dir + QStringLiteral("/ours")) != peerTree ||
+        TreeSum(dir + QStringLiteral("/one-thread")) != peerTree)
         qFatal("the trees of ExtractArchive and bsdtar differ");
     TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("bsdtar -xf"), bsdtar);
     TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("unzip -o -q"), unzip);
-    TimeRow(QStringLiteral("unpack %1, two worker threads").arg(label),
+    TimeRow(QStringLiteral("unpack %1, the default threads").arg(label),
             QStringLiteral("ours on one thread"), threads);
     return bsdtar;
 }
@@ -134,7 +141,20 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the installer's start does.
+    platform::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--once") == 0) {
+        ArchiveExtractor component;
+        component.Workers = argc > 4 ? std::atoi(argv[4]) : 0;
+        const double seconds = Seconds([&] {
+            if (!ExtractArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                {}, &component))
+                qFatal("ExtractArchive failed");
+        });
+        std::printf("%.3f s, %d worker(s)\n", seconds, component.Workers);
+        return 0;
+    }
     QTemporaryDir dir;
     const Corpus large =
         MakeArchive(dir.path(), QStringLiteral("large"), 30, 100, 10 * 1024, 220 * 1024);

@@ -4,20 +4,26 @@
 // then unzip is a second line. Rounds interleaved. Prints the longest
 // event-loop gap per phase of the run (a 1 ms timer) and the peak memory.
 //
-//   bench_install_e2e [archive MiB]     (default 256)
+//   bench_install_e2e [archive MiB] [files]     (default 256, 1)
+//
+// With more than one file, the archive's bytes are spread over that many
+// files in folders of 100 (30 000 small files: a product with many modules).
 #include "../BenchCommon.h"
 #include "../PeakMemory.h"
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "FtpTestServer.h"
 #include "InstallerState.h"
+#include "ProcessEnvironment.h"
 #include "TCMInstaller.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 
@@ -78,8 +84,10 @@ double InstallOnce(const QString& root, QMap<QString, double>& worst) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setlocale(LC_ALL, "C.UTF-8");
+    platform::PinLocalTimeZone(); // as the installer's start does
     QApplication app(argc, argv);
     const int archiveMib = argc > 1 ? std::atoi(argv[1]) : 256;
+    const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 
     const QByteArray searchPath = qgetenv("PATH");
     QTemporaryDir work;
@@ -90,18 +98,33 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
     QDir::setCurrent(root);
 
-    std::printf("preparing a %d MiB product archive...\n", archiveMib);
+    std::printf("preparing a %d MiB product archive of %d files...\n", archiveMib, files);
+    // One file, or `files` of equal size in folders of 100.
+    QString content =
+        QStringLiteral("head -c %1M /dev/urandom > stage/erp/Data/erp.bin").arg(archiveMib);
+    if (files > 1) {
+        content = QStringLiteral("true");
+        QRandomGenerator random(1);
+        const qint64 each = (qint64(archiveMib) << 20) / files;
+        QByteArray bytes(each, Qt::Uninitialized);
+        for (int i = 0; i < files; ++i) {
+            const QString folder = QStringLiteral("%1/stage/erp/Data/dir%2").arg(root).arg(i / 100);
+            QDir().mkpath(folder);
+            random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+            QFile out(QStringLiteral("%1/part%2.bin").arg(folder).arg(i));
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(out.fileName()));
+        }
+    }
     Run(QStringLiteral("cd '%1' && mkdir -p stage/erp/Data stage/sys && "
-                       "head -c %2M /dev/urandom > stage/erp/Data/erp.bin && "
+                       "%3 && "
                        "printf '#!/bin/sh\\n' > stage/erp/kelo_Update.EXE && chmod +x "
                        "stage/erp/kelo_Update.EXE && "
                        "head -c 1M /dev/urandom > stage/sys/common.bin && "
-                       "(cd stage/erp && zip -q -0 -r '%3/kelo_ERP.Zip' .) && "
-                       "(cd stage/sys && zip -q -0 -r '%3/kelo_System.Zip' .) && "
-                       "head -c 300K /dev/urandom > '%3/DelZip190.dll' && rm -rf stage")
-            .arg(root)
-            .arg(archiveMib)
-            .arg(ftpFolder));
+                       "(cd stage/erp && zip -q -0 -r '%2/kelo_ERP.Zip' .) && "
+                       "(cd stage/sys && zip -q -0 -r '%2/kelo_System.Zip' .) && "
+                       "head -c 300K /dev/urandom > '%2/DelZip190.dll' && rm -rf stage")
+            .arg(root, ftpFolder, content));
 
     FtpServerOptions options;
     options.user = QStringLiteral("bench");
@@ -144,7 +167,10 @@ int main(int argc, char** argv) {
         withUnzip.ours.push_back(ours);
         withUnzip.peer.push_back(Seconds([&] { pipeline(unzip); }));
     }
-    const QString figure = QStringLiteral("whole ERP install, %1 MiB archive").arg(archiveMib);
+    const QString archive =
+        files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
+                   : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
+    const QString figure = QStringLiteral("whole ERP install, %1").arg(archive);
     const QString fastest = QStringLiteral("curl (3 files, 1 login) + bsdtar -xf");
     TimeRow(figure, fastest, withBsdtar);
     TimeRow(figure, QStringLiteral("curl (3 files, 1 login) + unzip"), withUnzip);
@@ -152,7 +178,7 @@ int main(int argc, char** argv) {
         Row(QStringLiteral("longest event-loop gap, %1").arg(it.key()),
             QStringLiteral("%1 ms").arg(it.value(), 0, 'f', 1), QStringLiteral("—"),
             QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
-    Row(QStringLiteral("peak memory, whole install, %1 MiB").arg(archiveMib),
+    Row(QStringLiteral("peak memory, whole install, %1").arg(archive),
         QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
         QStringLiteral("—"), QStringLiteral("%1 runs").arg(Rounds));
     LastLine(fastest, withBsdtar);

@@ -2,6 +2,7 @@
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "ExitCode.h"
+#include "ProcessEnvironment.h"
 #include "RunLog.h"
 #include "TCMInstaller.h"
 #include "UnattendedInstall.h"
@@ -59,6 +60,7 @@ void OpenWindowRunLog() {
 
 int main(int argc, char* argv[]) {
     UseUtf8CharacterLocale();
+    platform::PinLocalTimeZone();
     // Qt's own options (-platform, -style) take one dash; ours take two.
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--", 2) == 0)

@@ -234,6 +234,31 @@ TEST_F(ExtractArchiveTest, LinksThatWereThereBeforeAreFollowedLinksInsideTheArch
               QFileInfo(dest + QStringLiteral("Data")).absoluteFilePath());
 }
 
+TEST_F(ExtractArchiveTest, ALinkAtAFilesPlaceIsReplacedNeverWrittenThrough) {
+    const QString secret = path(QStringLiteral("outside/secret.ini"));
+    WriteFileBytes(secret, "outside");
+    QList<ZipEntrySpec> entries{{QStringLiteral("kelo_Update.ini"), "inside"}};
+    for (int i = 0; i < 8; ++i)
+        entries << ZipEntrySpec{QStringLiteral("Modules/m%1.OCX").arg(i), Bytes(1000, 'm')};
+    const QString zip = path(QStringLiteral("product.zip"));
+    MakeZip(zip, entries);
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        const QString dest = path(QStringLiteral("dest%1/").arg(workers));
+        QDir().mkpath(dest + QStringLiteral("Modules"));
+        ASSERT_TRUE(QFile::link(secret, dest + QStringLiteral("kelo_Update.ini")));
+        ASSERT_TRUE(QFile::link(secret, dest + QStringLiteral("Modules/m3.OCX")));
+        ArchiveExtractor component;
+        component.Workers = workers;
+
+        EXPECT_TRUE(ExtractArchive(zip, dest, {}, &component)) << shown.join(u'\n').toStdString();
+        EXPECT_FALSE(QFileInfo(dest + QStringLiteral("kelo_Update.ini")).isSymLink());
+        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("kelo_Update.ini")), "inside");
+        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("Modules/m3.OCX")), Bytes(1000, 'm'));
+        EXPECT_EQ(ReadFileBytes(secret), "outside");
+    }
+}
+
 // The file-size limit makes write() fail the way a full disk does.
 class FileSizeLimit {
 public:

@@ -3,6 +3,7 @@
 #include "ArchiveEntryRules.h"
 #include "DeploymentSettings.h"
 #include "EscapedText.h"
+#include "FolderWriter.h"
 #include "InstallerError.h"
 #include "ServiceHooks.h"
 
@@ -24,7 +25,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 #ifndef _WIN32
 #include <locale.h>
@@ -35,11 +35,7 @@ namespace {
 struct ReadFree {
     void operator()(archive* a) const noexcept { archive_read_free(a); }
 };
-struct WriteFree {
-    void operator()(archive* a) const noexcept { archive_write_free(a); }
-};
 using ArchiveReader = std::unique_ptr<archive, ReadFree>;
-using DiskWriter = std::unique_ptr<archive, WriteFree>;
 
 // libarchive converts CP949 names into the charset of LC_CTYPE, so that has
 // to be UTF-8 while it works; the change is this thread's only, for the call.
@@ -86,30 +82,20 @@ QString ErrorOf(archive* a,
 
 const QString DamagedDirectory = QStringLiteral("the archive's directory is missing or damaged");
 
-// Warnings of the disk writer that mean data did not reach the disk; others
-// (a time or permission that could not be set) leave the file whole.
-bool LostWrite(archive* a) {
-    switch (archive_errno(a)) {
-    case ENOSPC:
-    case EDQUOT:
-    case EROFS:
-    case EIO:
-    case EFBIG:
-        return true;
-    default:
-        return false;
-    }
-}
-
 constexpr qint64 MiB = 1024 * 1024;
 
 QString Megabytes(qint64 bytes) {
     return QStringLiteral("%1 MB").arg((bytes + MiB - 1) / MiB);
 }
 
-// Paths are passed to libarchive as absolute names below the base, which is
-// free of links; whether a link on the way may be followed is decided here.
-constexpr int DiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+platform::FileMoments MomentsOf(archive_entry* entry) {
+    platform::FileMoments m;
+    if (archive_entry_atime_is_set(entry))
+        m.access = {true, archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+    if (archive_entry_mtime_is_set(entry))
+        m.modification = {true, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+    return m;
+}
 
 ArchiveReader OpenReader(const QString& zipFile, const QString& password,
                          std::size_t blockSize = 128 * 1024) {
@@ -135,7 +121,13 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password,
 // What the archive says it holds, read from its directory before anything is
 // written: an archive that would not fit or that expands absurdly is refused
 // as a whole.
-void CheckDeclaredSize(const QString& zipFile, const QString& password, const QString& baseDir) {
+struct DeclaredSize {
+    qint64 entries = 0;
+    qint64 bytes = 0;
+};
+
+DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
+                               const QString& baseDir) {
     const DeploymentSettings& limits = Deployment();
     // Each header is read from its entry's local header: small blocks keep
     // this pass from reading the whole archive.
@@ -150,6 +142,9 @@ void CheckDeclaredSize(const QString& zipFile, const QString& password, const QS
         if (r < ARCHIVE_WARN)
             throw InstallerError(
                 QStringLiteral("%1: %2").arg(zipFile, ErrorOf(reader.get(), DamagedDirectory)));
+        // Tens of thousands of headers take a moment; the window runs between.
+        if (entries % 64 == 63)
+            PumpEvents();
         if (++entries > limits.MaxArchiveEntries)
             throw InstallerError(QStringLiteral("%1: more than %2 entries")
                                      .arg(zipFile)
@@ -180,6 +175,19 @@ void CheckDeclaredSize(const QString& zipFile, const QString& password, const QS
         throw InstallerError(
             QStringLiteral("%1: needs %2 in %3, where %4 are free")
                 .arg(zipFile, Megabytes(total), baseDir, Megabytes(disk.bytesAvailable())));
+    return {entries, total};
+}
+
+// Each thread reads every header before its own entries: that costs as
+// much as it saves unless entries are large on average (measured on two
+// otherwise idle cores: 30 000 files of 1.7 KiB took as long on two
+// threads as on one, with half again the processor time; 3 000 files of
+// 120 KiB four fifths of the time). Each reader also holds the archive's
+// directory, about 180 bytes an entry: many entries stay on one thread.
+int WorkersFor(const DeclaredSize& size) {
+    if (size.bytes < 16 * MiB || size.bytes < size.entries * 64 * 1024 || size.entries > 10000)
+        return 1;
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 // Why an entry may not be written, or empty; `relative` gets its plain
@@ -215,14 +223,18 @@ QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteAr
 }
 
 // Which worker writes each entry, in the reader's order: the regular files
-// are split in runs of about equal cost; folders are done after the workers,
+// are split in runs of about equal cost; folders are made after the workers,
 // so their times are set once nothing is written into them any more.
 struct WorkPlan {
     static constexpr signed char Nobody = -1;
-    static constexpr signed char Folders = -2;
     std::vector<signed char> owner;
     QStringList refused;
-    bool folders = false;
+    struct Folder {
+        QByteArray name, relative;
+        unsigned permissions;
+        platform::FileMoments moments;
+    };
+    std::vector<Folder> folders;
 };
 
 // What the workers share: the bytes written by all, and the index of the
@@ -244,25 +256,15 @@ struct Cancelled {};
 
 class Unpacker {
 public:
-    // `base` is the canonical destination with a trailing '/'. With a share,
-    // this reader is one of several threads and leaves the event pump alone.
+    // `base` is the destination. Entries are written relative to it, each
+    // folder on the way opened once, rather than by absolute paths: that
+    // walk was most of the time of a small file. With a share, this reader
+    // is one of several threads and leaves the event pump alone. A file
+    // begun and not finished goes with the writer.
     Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
              WorkShare* share = nullptr)
-        : zipFile_(zipFile), base_(base), share_(share) {
-        reader_ = OpenReader(zipFile, password);
-        writer_.reset(archive_write_disk_new());
-        if (!writer_)
-            throw std::bad_alloc();
-        archive_write_disk_set_options(writer_.get(), DiskFlags);
-    }
-
-    // Closing the writer finishes the entry it was writing (padding it to its
-    // declared size): only then can the file of a failed entry be removed.
-    ~Unpacker() {
-        writer_.reset();
-        if (!pendingFile_.isEmpty())
-            ::unlink(pendingFile_.constData());
-    }
+        : zipFile_(zipFile), share_(share), reader_(OpenReader(zipFile, password)),
+          writer_(openWriter(base)) {}
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
@@ -307,72 +309,6 @@ public:
         close();
     }
 
-    // Reads the archive's directory and decides who writes what; none when
-    // the archive must be unpacked in its own order (it makes links, names a
-    // path twice or as both file and folder, or a header needs the serial
-    // unpacking to report it where it lies).
-    std::optional<WorkPlan> plan(int workers) {
-        WorkPlan plan;
-        QSet<QByteArray> files, folders;
-        std::vector<qint64> cost;
-        archive_entry* entry = nullptr;
-        for (;;) {
-            const int r = archive_read_next_header(reader_.get(), &entry);
-            if (r == ARCHIVE_EOF)
-                break;
-            if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
-                return std::nullopt;
-            const QByteArray name = nameOf(entry);
-            const QString refusal = Refusal(entry, name, madeLinks_, relative_);
-            signed char owner = WorkPlan::Nobody;
-            qint64 weight = 0;
-            if (!refusal.isEmpty()) {
-                plan.refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
-            } else if (!relative_.isEmpty()) {
-                const auto type = archive_entry_filetype(entry);
-                if (type == AE_IFLNK || files.contains(relative_))
-                    return std::nullopt;
-                for (qsizetype at = relative_.indexOf('/'); at >= 0;
-                     at = relative_.indexOf('/', at + 1)) {
-                    if (files.contains(relative_.left(at)))
-                        return std::nullopt;
-                    folders.insert(relative_.left(at));
-                }
-                if (type == AE_IFDIR) {
-                    folders.insert(relative_);
-                    owner = WorkPlan::Folders;
-                    plan.folders = true;
-                } else {
-                    if (folders.contains(relative_))
-                        return std::nullopt;
-                    files.insert(relative_);
-                    owner = 0;
-                    // Creating a file costs about as much as writing 32 KiB.
-                    weight = (archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0) +
-                             32 * 1024;
-                }
-            }
-            plan.owner.push_back(owner);
-            cost.push_back(weight);
-        }
-        if (files.size() < 2)
-            return std::nullopt;
-        // Runs in the archive's order keep each reader's skips forward and
-        // each worker in its own folders.
-        qint64 total = 0;
-        for (const qint64 c : cost)
-            total += c;
-        qint64 sum = 0;
-        for (std::size_t i = 0; i < cost.size(); ++i) {
-            if (plan.owner[i] != 0)
-                continue;
-            plan.owner[i] = static_cast<signed char>(
-                std::min<qint64>(workers - 1, sum * workers / std::max<qint64>(total, 1)));
-            sum += cost[i];
-        }
-        return plan;
-    }
-
     // The entry being written, in the archive's order; -1 before the first.
     qint64 index() const { return index_; }
 
@@ -398,26 +334,41 @@ private:
         return QByteArray(rawName);
     }
 
-    void write(archive_entry* entry, const QByteArray& name) {
-        archive_entry_copy_pathname(entry, (base_ + relative_).constData());
-        const bool isFile = archive_entry_filetype(entry) == AE_IFREG;
-        const int w = archive_write_header(writer_.get(), entry);
-        if (w < ARCHIVE_WARN || (w == ARCHIVE_WARN && LostWrite(writer_.get())))
-            fail(writer_.get(), name);
-        if (isFile)
-            pendingFile_ = base_ + relative_;
-        copyData(entry, name);
-        const int f = archive_write_finish_entry(writer_.get());
-        if (f < ARCHIVE_WARN || (f == ARCHIVE_WARN && LostWrite(writer_.get())))
-            fail(writer_.get(), name);
-        pendingFile_.clear();
+    std::unique_ptr<platform::FolderWriter> openWriter(const QByteArray& base) const {
+        try {
+            return std::make_unique<platform::FolderWriter>(base.toStdString());
+        } catch (const std::system_error& e) {
+            throw InstallerError(
+                QStringLiteral("%1: %2").arg(zipFile_, QString::fromLocal8Bit(e.what())));
+        }
     }
 
-    void close() {
-        const int c = archive_write_close(writer_.get());
-        if (c < ARCHIVE_WARN || (c == ARCHIVE_WARN && LostWrite(writer_.get())))
-            fail(writer_.get());
+    void write(archive_entry* entry, const QByteArray& name) {
+        const std::string relative = relative_.toStdString();
+        try {
+            switch (archive_entry_filetype(entry)) {
+            case AE_IFREG:
+                writer_->BeginFile(relative, archive_entry_perm(entry));
+                copyData(entry, name);
+                writer_->FinishFile(archive_entry_size_is_set(entry) ? archive_entry_size(entry)
+                                                                     : 0,
+                                    MomentsOf(entry));
+                break;
+            case AE_IFDIR:
+                writer_->MakeFolder(relative, archive_entry_perm(entry), MomentsOf(entry));
+                break;
+            case AE_IFLNK:
+                writer_->MakeLink(relative, archive_entry_symlink(entry), MomentsOf(entry));
+                break;
+            default:
+                break;
+            }
+        } catch (const std::system_error& e) {
+            failWith(name, QString::fromLocal8Bit(e.what()));
+        }
     }
+
+    void close() { writer_->Close(); }
 
     void copyData(archive_entry* entry, const QByteArray& name) {
         const DeploymentSettings& limits = Deployment();
@@ -442,10 +393,7 @@ private:
                 written > limits.MaxEntryMegabytes * MiB ||
                 total > limits.MaxUnpackedMegabytes * MiB)
                 failWith(name, QStringLiteral("more data than the archive declares"));
-            // A failed write is only a warning to libarchive, which would pad
-            // the file with zeros to its size.
-            if (archive_write_data_block(writer_.get(), block, size, offset) != ARCHIVE_OK)
-                fail(writer_.get(), name);
+            writer_->Write(block, size, offset);
             // One large entry takes seconds; the window runs between its blocks.
             if (!share_)
                 PumpEvents();
@@ -463,16 +411,107 @@ private:
     }
 
     QString zipFile_;
-    QByteArray base_;
     WorkShare* share_;
     qint64 index_ = 0;
     QByteArray relative_;
-    QByteArray pendingFile_;
     QSet<QByteArray> madeLinks_;
     qint64 total_ = 0;
     ArchiveReader reader_;
-    DiskWriter writer_;
+    std::unique_ptr<platform::FolderWriter> writer_;
 };
+
+// Reads the archive's directory and decides who writes what; none when
+// the archive must be unpacked in its own order (it makes links, names a
+// path twice or as both file and folder, or a header needs the serial
+// unpacking to report it where it lies).
+std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password, int workers) {
+    // Headers only: small blocks, as for the size check.
+    const ArchiveReader reader = OpenReader(zipFile, password, 4096);
+    const QSet<QByteArray> noLinks;
+    QByteArray relative;
+    WorkPlan plan;
+    QSet<QByteArray> files, folders;
+    std::vector<qint64> cost;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
+            return std::nullopt;
+        const QByteArray name(archive_entry_pathname(entry));
+        const QString refusal = Refusal(entry, name, noLinks, relative);
+        signed char owner = WorkPlan::Nobody;
+        qint64 weight = 0;
+        if (!refusal.isEmpty()) {
+            plan.refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
+        } else if (!relative.isEmpty()) {
+            const auto type = archive_entry_filetype(entry);
+            if (type == AE_IFLNK || files.contains(relative))
+                return std::nullopt;
+            for (qsizetype at = relative.indexOf('/'); at >= 0;
+                 at = relative.indexOf('/', at + 1)) {
+                if (files.contains(relative.left(at)))
+                    return std::nullopt;
+                folders.insert(relative.left(at));
+            }
+            if (type == AE_IFDIR) {
+                folders.insert(relative);
+                plan.folders.push_back(
+                    {name, relative, archive_entry_perm(entry), MomentsOf(entry)});
+            } else {
+                if (folders.contains(relative))
+                    return std::nullopt;
+                files.insert(relative);
+                owner = 0;
+                // Creating a file costs about as much as writing 32 KiB.
+                weight =
+                    (archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0) + 32 * 1024;
+            }
+        }
+        plan.owner.push_back(owner);
+        if (plan.owner.size() % 64 == 0)
+            PumpEvents();
+        cost.push_back(weight);
+    }
+    if (files.size() < 2)
+        return std::nullopt;
+    // Runs in the archive's order keep each reader's skips forward and
+    // each worker in its own folders.
+    qint64 total = 0;
+    for (const qint64 c : cost)
+        total += c;
+    qint64 sum = 0;
+    for (std::size_t i = 0; i < cost.size(); ++i) {
+        if (plan.owner[i] != 0)
+            continue;
+        plan.owner[i] = static_cast<signed char>(
+            std::min<qint64>(workers - 1, sum * workers / std::max<qint64>(total, 1)));
+        sum += cost[i];
+    }
+    return plan;
+}
+
+// The plan's folders, after its files.
+void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan& plan) {
+    const QByteArray* entry = nullptr;
+    try {
+        platform::FolderWriter writer(base.toStdString());
+        for (const WorkPlan::Folder& folder : plan.folders) {
+            entry = &folder.name;
+            writer.MakeFolder(folder.relative.toStdString(), folder.permissions, folder.moments);
+            if ((&folder - plan.folders.data()) % 64 == 63)
+                PumpEvents();
+        }
+        entry = nullptr;
+        writer.Close();
+    } catch (const std::system_error& e) {
+        const QString what = QString::fromLocal8Bit(e.what());
+        throw InstallerError(
+            entry ? QStringLiteral("%1: %2: %3").arg(zipFile, EscapedText(*entry), what)
+                  : QStringLiteral("%1: %2").arg(zipFile, what));
+    }
+}
 
 // The plan's files written by `workers` threads, each with its own reader
 // and writer, while this thread keeps the event pump going; then the
@@ -528,20 +567,19 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
     joinAll();
     if (first)
         std::rethrow_exception(first);
-    if (plan.folders)
-        Unpacker(zipFile, base, password).run(plan, WorkPlan::Folders);
+    MakeFolders(zipFile, base, plan);
 }
 
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
                    int workers) {
     if (!QDir().mkpath(baseDir))
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
-    // Entries go to absolute paths below the base; with the base free of
-    // symbolic links, a link met on the way is one that is in the folder.
-    const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath()) + '/';
-    CheckDeclaredSize(zipFile, password, baseDir);
+    const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath());
+    const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir);
+    if (workers <= 0)
+        workers = WorkersFor(size);
     if (workers > 1) {
-        std::optional<WorkPlan> plan = Unpacker(zipFile, base, password).plan(workers);
+        std::optional<WorkPlan> plan = PlanWork(zipFile, password, workers);
         if (plan) {
             RunWorkers(zipFile, base, password, *plan, workers);
             return plan->refused;

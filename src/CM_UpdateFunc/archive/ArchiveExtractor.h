@@ -16,9 +16,9 @@ public:
     QString ExtrBaseDir;
     QString ZipFileName;
     // Threads that write the entries: more than one splits the archive's
-    // files among that many, each with its own reader. One is the default:
-    // on a busy two-core machine the threads measured slower than one.
-    int Workers = 1;
+    // files among that many, each with its own reader. 0 chooses: one for a
+    // small archive or one of small files, else one per core, at most four.
+    int Workers = 0;
     // Extracts every entry; 0 when it completed without an error. The text of
     // the last error is in LastError().
     int Extract();

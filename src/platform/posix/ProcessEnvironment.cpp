@@ -10,6 +10,12 @@ void SetProcessPath(std::u16string_view value) {
     ::setenv("PATH", ToUtf8(value).c_str(), 1);
 }
 
+void PinLocalTimeZone() {
+    // The same zone the library would read when TZ is unset; set, TZ is
+    // taken as read once.
+    ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 std::u16string ProcessPath() {
     const char* value = std::getenv("PATH");
     return value ? FromUtf8(value) : std::u16string{};

@@ -8,6 +8,10 @@ void SetProcessPath(std::u16string_view value) {
     ::SetEnvironmentVariableW(L"Path", win32::Wide(value).c_str());
 }
 
+void PinLocalTimeZone() {
+    // The runtime reads the zone from the system once by itself.
+}
+
 std::u16string ProcessPath() {
     std::wstring value(256, L'\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
