@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <csignal>
 #include <functional>
 
 inline const QString UserId = QStringLiteral("KIM");
@@ -137,6 +138,29 @@ protected:
         result.err = QString::fromUtf8(process.readAllStandardError());
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return result;
+    }
+
+    // Runs an install, sends SIGTERM as the system archive's download starts
+    // and checks that the run ended by the signal with nothing half-written.
+    void ExpectASigtermDuringTheDownloadLeavesNothingHalfWritten() {
+        bool signalled = false;
+        QElapsedTimer sinceSignal;
+        const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
+            if (!signalled && line.startsWith(QStringLiteral("file\tkelo_System.Zip"))) {
+                signalled = true;
+                sinceSignal.start();
+                ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+            }
+        });
+        ASSERT_TRUE(signalled) << run.out.toStdString() << run.err.toStdString();
+        RecordProperty("stop_ms", static_cast<int>(sinceSignal.elapsed()));
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
+        EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+        EXPECT_EQ(QDir(ExeFolder())
+                      .entryList({QStringLiteral("*kelo_System*"), QStringLiteral("*.part")},
+                                 QDir::Files | QDir::Hidden),
+                  QStringList{});
+        EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
     }
 
     InstallSnapshot Snapshot() const {

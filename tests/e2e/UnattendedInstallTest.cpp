@@ -136,23 +136,7 @@ TEST_F(UnattendedTest, SigtermStopsTheDownloadAndLeavesNothingHalfWritten) {
     options.rate = 300000; // the system archive takes about ten seconds
     StartFtp(options);
     ServeCustomer(ftp->portText());
-    bool signalled = false;
-    QElapsedTimer sinceSignal;
-    const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
-        if (!signalled && line.startsWith(QStringLiteral("file\tkelo_System.Zip"))) {
-            signalled = true;
-            sinceSignal.start();
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        }
-    });
-    ASSERT_TRUE(signalled) << run.out.toStdString();
-    RecordProperty("stop_ms", static_cast<int>(sinceSignal.elapsed()));
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
-    EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_System.Zip")));
-    EXPECT_EQ(QDir(ExeFolder()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
-              QStringList{});
-    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
+    ExpectASigtermDuringTheDownloadLeavesNothingHalfWritten();
 }
 
 class UnattendedExitTest;

@@ -158,24 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VsftpdTest, SigtermDuringAProtectedDownloadLeavesNothingHalfWritten) {
     StartVsftpd(true, {}, 300000); // the system archive takes about ten seconds
     extraSettings = CaBundleLine() + QStringLiteral("FtpTls = require\n");
-    bool signalled = false;
-    QElapsedTimer sinceSignal;
-    const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
-        if (!signalled && line.startsWith(QStringLiteral("file\tkelo_System.Zip"))) {
-            signalled = true;
-            sinceSignal.start();
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        }
-    });
-    ASSERT_TRUE(signalled) << run.out.toStdString() << run.err.toStdString();
-    RecordProperty("stop_ms", static_cast<int>(sinceSignal.elapsed()));
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
-    EXPECT_EQ(QDir(ExeFolder())
-                  .entryList({QStringLiteral("*kelo_System*"), QStringLiteral("*.part")},
-                             QDir::Files | QDir::Hidden),
-              QStringList{});
-    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
+    ExpectASigtermDuringTheDownloadLeavesNothingHalfWritten();
 }
 
 struct VsftpdFailure {
