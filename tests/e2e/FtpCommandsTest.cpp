@@ -1,5 +1,6 @@
 #include "InstallFixture.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -27,8 +28,16 @@ TEST_P(FtpCommandsTest, AnInstallationSizesEachFileOnceAndRepeatsNoCommand) {
         });
     };
     EXPECT_EQ(count(QStringLiteral("EPSV")), files.size());
-    for (const char* once : {"USER", "PWD", "CWD", "TYPE"})
+    for (const char* once : {"USER", "PWD", "TYPE"})
         EXPECT_EQ(count(QString::fromLatin1(once)), 1) << once;
+    // After a refused SIZE libcurl may no longer trust its folder and go
+    // there again, depending on timing; it never goes anywhere else.
+    const QStringList cwd = FtpCommands(QStringLiteral("<- CWD"));
+    if (GetParam()) {
+        EXPECT_EQ(cwd.size(), 1) << all.join(u'|').toStdString();
+    }
+    EXPECT_LE(cwd.size(), 1 + files.size()) << all.join(u'|').toStdString();
+    EXPECT_EQ(QSet<QString>(cwd.begin(), cwd.end()).size(), 1) << all.join(u'|').toStdString();
     EXPECT_LE(all.size(), 17) << all.join(u'|').toStdString();
 }
 
