@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,25 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password,
     return reader;
 }
 
+// libarchive reads and indexes the whole central directory at the first
+// header of a reader: tens of milliseconds for tens of thousands of entries.
+// On the window's thread that read goes to a thread of its own while the
+// window runs; a stop from the pump waits for it before it is passed on.
+int ReadFirstHeader(archive* reader, archive_entry** entry) {
+    auto header = std::async(std::launch::async, [reader, entry] {
+        const Utf8CType utf8;
+        return archive_read_next_header(reader, entry);
+    });
+    try {
+        while (header.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            PumpEvents();
+    } catch (...) {
+        header.wait();
+        throw;
+    }
+    return header.get();
+}
+
 // What the archive says it holds, read from its directory before anything is
 // written: an archive that would not fit or that expands absurdly is refused
 // as a whole.
@@ -136,7 +156,8 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
     qint64 entries = 0;
     qint64 total = 0;
     for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = entries == 0 ? ReadFirstHeader(reader.get(), &entry)
+                                   : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN)
@@ -316,7 +337,10 @@ private:
     bool next(archive_entry*& entry) {
         if (!share_)
             PumpEvents();
-        const int r = archive_read_next_header(reader_.get(), &entry);
+        const bool first = !started_;
+        started_ = true;
+        const int r = first && !share_ ? ReadFirstHeader(reader_.get(), &entry)
+                                       : archive_read_next_header(reader_.get(), &entry);
         if (r == ARCHIVE_EOF)
             return false;
         // A warning here is a name that would not convert: the file
@@ -413,6 +437,7 @@ private:
     QString zipFile_;
     WorkShare* share_;
     qint64 index_ = 0;
+    bool started_ = false; // past the first header, the one that reads the whole directory
     QByteArray relative_;
     QSet<QByteArray> madeLinks_;
     qint64 total_ = 0;
@@ -433,8 +458,9 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
     QSet<QByteArray> files, folders;
     std::vector<qint64> cost;
     archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
+    for (bool first = true;; first = false) {
+        const int r = first ? ReadFirstHeader(reader.get(), &entry)
+                            : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
