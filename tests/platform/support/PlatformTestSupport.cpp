@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -199,11 +200,20 @@ std::optional<std::vector<std::string>> WaitForLines(const fs::path& file,
     for (auto waited = std::chrono::milliseconds(0); waited <= wait; waited += step) {
         std::error_code ec;
         if (fs::exists(file, ec)) {
-            std::istringstream text(ReadBytes(file));
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(text, line);)
-                lines.push_back(line);
-            return lines;
+            // Under Wine a file just renamed into place can refuse to open for
+            // a moment; that is a later look, not a failure.
+            std::optional<std::string> bytes;
+            try {
+                bytes = ReadBytes(file);
+            } catch (const std::exception&) {
+            }
+            if (bytes) {
+                std::istringstream text(*bytes);
+                std::vector<std::string> lines;
+                for (std::string line; std::getline(text, line);)
+                    lines.push_back(line);
+                return lines;
+            }
         }
         std::this_thread::sleep_for(step);
     }
