@@ -39,11 +39,11 @@ QIcon WindowIcon() {
     return QIcon(pixmap);
 }
 
-QPixmap Background(QSize size) {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::white);
-    QPainter p(&pixmap);
+QPicture Background(QSize size) {
+    QPicture picture;
+    QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     QLinearGradient band(0, 0, size.width(), 0);
     band.setColorAt(0, QColor(230, 241, 252));
     band.setColorAt(1, Qt::white);
@@ -51,7 +51,7 @@ QPixmap Background(QSize size) {
     p.setPen(QPen(QColor(200, 222, 245), 1));
     for (int x = size.width() - 120; x < size.width(); x += 12)
         p.drawLine(x, size.height(), x + 60, size.height() - 60);
-    return pixmap;
+    return picture;
 }
 
 QIcon ConfirmIcon() {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QIcon>
+#include <QPicture>
 #include <QPixmap>
 #include <QSize>
 
 // The window's pictures, drawn at start so no binary artwork is needed.
 namespace Artwork {
 QIcon WindowIcon();
-QPixmap Background(QSize size);
+// Recorded drawing rather than pixels: a window-sized pixmap would hold
+// about a megabyte for the whole run.
+QPicture Background(QSize size);
 QIcon ConfirmIcon();
 QIcon StopIcon();
 QIcon ExitIcon();

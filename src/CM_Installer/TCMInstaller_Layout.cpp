@@ -64,7 +64,7 @@ void TCMInstaller::BuildProductArea() {
 
     Img_Main = new QLabel(pnl_SetupGroup);
     Img_Main->setGeometry(0, 0, width(), 337);
-    Img_Main->setPixmap(Artwork::Background(Img_Main->size()));
+    Img_Main->setPicture(Artwork::Background(Img_Main->size()));
 
     lbl_Vendor = MakeLabel(QStringLiteral("◈ 사용자 확인 후 프로그램 설치를 클릭 해 주세요."),
                            pnl_SetupGroup, 22, 12);
