@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -25,6 +26,25 @@ constexpr int FolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Opened folders kept for the next entries: archives list a folder's files
 // together, so a handful saves nearly every walk from the base.
 constexpr std::size_t CachedFolders = 16;
+
+// The last close of a large unlinked file gives its blocks back to the disk:
+// about a second for 2 GiB on ext4, too long for the window's thread.
+constexpr std::int64_t LargeFile = std::int64_t{16} << 20;
+
+#ifdef O_PATH
+// A reference to the file that needs no read access.
+constexpr int FileHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int FileHold = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// Closes `fd` on a thread of its own; here when there is none.
+void CloseBeside(UniqueFd fd) noexcept {
+    try {
+        std::thread([held = std::move(fd)]() mutable { held.reset(); }).detach();
+    } catch (...) {
+    }
+}
 
 [[noreturn]] void Fail(const std::string& what, int code = errno) {
     throw std::system_error(code, std::generic_category(), what);
@@ -126,8 +146,13 @@ struct FolderWriter::Impl {
         if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return;
         const bool isFolder = S_ISDIR(st.st_mode);
+        UniqueFd held;
+        if (S_ISREG(st.st_mode) && st.st_size >= LargeFile)
+            held = UniqueFd(::openat(parent, leaf.c_str(), FileHold));
         if (::unlinkat(parent, leaf.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
             Fail("Cannot replace " + relative);
+        if (held)
+            CloseBeside(std::move(held));
         if (isFolder)
             forget(relative);
     }
@@ -193,8 +218,11 @@ void FolderWriter::FinishFile(std::int64_t size, const FileMoments& moments) {
 void FolderWriter::AbandonFile() noexcept {
     if (impl_->fileFolder < 0)
         return;
-    impl_->file.reset();
+    // The name goes first, so that only the blocks remain to be freed.
     ::unlinkat(impl_->fileFolder, impl_->fileLeaf.c_str(), 0);
+    if (impl_->fileEnd >= LargeFile)
+        CloseBeside(std::move(impl_->file));
+    impl_->file.reset();
     impl_->fileFolder = -1;
 }
 

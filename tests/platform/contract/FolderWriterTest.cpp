@@ -39,11 +39,15 @@ TEST(FolderWriter, MakesTheFoldersOnTheWayAndReplacesWhatWasAtAnEntrysPlace) {
     WriteBytes(temp.work() / "a" / "b" / "old.txt", "an older and longer content");
     fs::create_directories(temp.work() / "empty");
     WriteBytes(temp.work() / "file-then-folder", "x");
+    // Large enough that its blocks are given back beside the writer.
+    WriteBytes(temp.work() / "large.bin", "");
+    fs::resize_file(temp.work() / "large.bin", std::uintmax_t{64} << 20);
     {
         FolderWriter writer(platform::PathToUtf8(temp.work()));
         WriteFile(writer, "a/b/old.txt", "new");
         WriteFile(writer, "empty", "was an empty folder");
         WriteFile(writer, "file-then-folder/inner.txt", "inner");
+        WriteFile(writer, "large.bin", "small now");
         WriteFile(writer, "한글/설치파일.txt", "cp949 names arrive as UTF-8",
                   ModifiedAt(1000000000));
         // Blocks at their offsets; a file shorter than declared is extended.
@@ -59,6 +63,7 @@ TEST(FolderWriter, MakesTheFoldersOnTheWayAndReplacesWhatWasAtAnEntrysPlace) {
     EXPECT_EQ(ReadBytes(w / "a" / "b" / "old.txt"), "new");
     EXPECT_EQ(ReadBytes(w / "empty"), "was an empty folder");
     EXPECT_EQ(ReadBytes(w / "file-then-folder" / "inner.txt"), "inner");
+    EXPECT_EQ(ReadBytes(w / "large.bin"), "small now");
     const fs::path korean = w / PathOf(u"한글") / PathOf(u"설치파일.txt");
     EXPECT_EQ(ReadBytes(korean), "cp949 names arrive as UTF-8");
     EXPECT_EQ(ModifiedSeconds(korean), 1000000000);
@@ -75,9 +80,12 @@ TEST(FolderWriter, AFileBegunAndNotFinishedIsRemoved) {
         writer.Write("half", 4, 0);
         writer.BeginFile("part/other.bin", 0644);
         writer.Write("also half", 9, 0);
+        writer.BeginFile("part/large.bin", 0644);
+        writer.Write("far in", 6, std::int64_t{64} << 20);
     }
     EXPECT_FALSE(fs::exists(temp.work() / "part" / "partial.bin"));
     EXPECT_FALSE(fs::exists(temp.work() / "part" / "other.bin"));
+    EXPECT_FALSE(fs::exists(temp.work() / "part" / "large.bin"));
 }
 
 TEST(FolderWriter, FailuresNameTheStepAndLeaveTheContentAlone) {
