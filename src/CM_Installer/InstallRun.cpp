@@ -8,6 +8,7 @@
 #include "OffThread.h"
 #include "ProductConfig.h"
 #include "RunLog.h"
+#include "ServiceHooks.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
 
@@ -224,7 +225,15 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
 }
 
 void InstallRun::MarkSystemInstalled(const QString& mark) {
-    RegWriteString(SystemInstalledValue, mark, ConnectionSettings.RegistryKeyPath, false);
+    // The store is synced to its disk, and the first sync after unpacking
+    // waits for the unpacked files too: about half a second for 2 GiB.
+    const QString notice =
+        OffThread([this] { view_.KeepResponsive(); },
+                  [mark, key = ConnectionSettings.RegistryKeyPath] {
+                      return RegWriteStringUnshown(SystemInstalledValue, mark, key, false);
+                  });
+    if (!notice.isEmpty())
+        ShowServiceError(notice);
 }
 
 void InstallRun::WriteFtpEntries() {

@@ -61,8 +61,8 @@ QString ScrambleText(const QString& text, std::uint16_t key) {
     return ScrambleText(text, scrambler);
 }
 
-void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
-                    bool localMachine) {
+QString RegWriteStringUnshown(const QString& valueName, const QString& value,
+                              const QString& keyPath, bool localMachine) {
     platform::RegistryKey::WriteReport report;
     try {
         platform::WriteRegistryString(RootOf(localMachine), ToU16(keyPath), ToU16(valueName),
@@ -70,10 +70,18 @@ void RegWriteString(const QString& valueName, const QString& value, const QStrin
     } catch (const platform::RegistryError& e) {
         throw InstallerError(QString::fromUtf8(e.what()));
     }
-    if (!report.damagedKeptAs.empty())
-        ShowServiceError(QStringLiteral("The registry store was damaged; it is kept as %1 and '%2' "
-                                        "was written into a new one.")
-                             .arg(FromPath(report.damagedKeptAs), valueName));
+    if (report.damagedKeptAs.empty())
+        return {};
+    return QStringLiteral("The registry store was damaged; it is kept as %1 and '%2' "
+                          "was written into a new one.")
+        .arg(FromPath(report.damagedKeptAs), valueName);
+}
+
+void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
+                    bool localMachine) {
+    const QString notice = RegWriteStringUnshown(valueName, value, keyPath, localMachine);
+    if (!notice.isEmpty())
+        ShowServiceError(notice);
 }
 
 QString RegReadString(const QString& valueName, const QString& subKey, const QString& defaultValue,

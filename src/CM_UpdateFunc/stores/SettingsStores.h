@@ -23,6 +23,10 @@ QString ScrambleText(const QString& text, std::uint16_t key);
 // created is passed over. A damaged store is set aside, which is shown.
 void RegWriteString(const QString& valueName, const QString& value, const QString& keyPath,
                     bool localMachine);
+// The same for a caller beside the window's thread: what RegWriteString
+// would show is returned instead (empty when nothing).
+QString RegWriteStringUnshown(const QString& valueName, const QString& value,
+                              const QString& keyPath, bool localMachine);
 
 // defaultValue for a missing key, a missing value or an empty value; throws
 // "Invalid data type for '%s'" for a value that is not a string.
