@@ -5,6 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -167,6 +176,61 @@ TEST_F(FtpDownloadTest, ThrowingWorkHandlerEndsTheTransferAndTheClientGoesOn) {
                             local(QStringLiteral("b.bin")), true, true, &client));
     EXPECT_EQ(ReadFileBytes(local(QStringLiteral("b.bin"))), second);
 }
+
+#ifndef _WIN32
+// A disk that takes no bytes for a while (one busy writing back) holds the
+// download, not the window: the wait handler keeps running, and a stop from
+// it ends the download. A pipe that no one reads stands for that disk.
+TEST_F(FtpDownloadTest, ATargetThatTakesNoBytesLeavesTheWaitHandlerRunningAndAStopEndsIt) {
+    putRemote(QStringLiteral("a.bin"), 8 << 20);
+    start();
+    FtpClient client;
+    ASSERT_TRUE(connect(client));
+    const QByteArray target = QFile::encodeName(ws.file(QStringLiteral("stalled")));
+    ASSERT_EQ(::mkfifo(target.constData(), 0600), 0);
+    const int reader = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // The pipe is read once the test stopped the download, or after 10 s so
+    // that a client stuck in a write still ends; until the writer closes it.
+    std::atomic<bool> drain{false};
+    std::thread drainer([&] {
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 1000 && !drain; ++i)
+            std::this_thread::sleep_for(10ms);
+        char bytes[1 << 16];
+        for (int idle = 0; idle < 30000;) {
+            const ssize_t n = ::read(reader, bytes, sizeof bytes);
+            if (n == 0 || (n < 0 && errno != EAGAIN))
+                break;
+            if (n < 0) {
+                ++idle;
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+
+    std::int64_t received = 0, seen = -1;
+    int stalledWaits = 0;
+    client.OnWork = [&](FtpClient::Direction, std::int64_t count) { received = count; };
+    client.OnWait = [&](bool transferring) {
+        if (!transferring || received == 0)
+            return;
+        stalledWaits = received == seen ? stalledWaits + 1 : 0;
+        seen = received;
+        if (stalledWaits == 20) {
+            client.Abort();
+            drain = true;
+        }
+    };
+    EXPECT_THROW(client.Get(QStringLiteral("a.bin"), QFile::decodeName(target)), OperationAborted);
+    drain = true;
+    drainer.join();
+    ::close(reader);
+    EXPECT_EQ(stalledWaits, 20);
+    EXPECT_LT(received, 8 << 20);
+    EXPECT_TRUE(client.Connected());
+}
+#endif
 
 // A SIZE answer serves the file's next download only: a second download,
 // or one after a failure, asks again.

@@ -1,22 +1,20 @@
 #include "FtpClient.h"
 
 #include "CurlHandles.h"
+#include "DownloadFile.h"
 #include "EscapedText.h"
 #include "FtpUrl.h"
 #include "InstallerError.h"
 #include "TcpConnect.h"
 
-#include <QFile>
 #include <QHash>
 #ifndef _WIN32
 #include <netinet/in.h>
 #endif
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -88,37 +86,6 @@ bool SessionLost(CURLcode rc) {
     }
 }
 
-// A download target written as the bytes arrive.
-class OutputFile {
-public:
-    explicit OutputFile(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw InstallerError(
-                QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
-    }
-    void write(const char* data, qint64 size) {
-        errno = 0;
-        if (file_.write(data, size) != size) {
-            // QFile's own text for a failed write is "Unknown error".
-            const int code = errno;
-            throw InstallerError(
-                QStringLiteral("Cannot write %1: %2")
-                    .arg(file_.fileName(),
-                         code ? QString::fromStdString(std::generic_category().message(code))
-                              : file_.errorString()));
-        }
-    }
-    void close() {
-        file_.close();
-        if (file_.error() != QFileDevice::NoError)
-            throw InstallerError(
-                QStringLiteral("Cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
-    }
-
-private:
-    QFile file_;
-};
-
 } // namespace
 
 struct FtpClient::Impl {
@@ -137,7 +104,7 @@ struct FtpClient::Impl {
     RemoteFolder folder;
 
     // Where the body of the running request goes.
-    OutputFile* file = nullptr;
+    DownloadFile* file = nullptr;
     QByteArray* buffer = nullptr;
     std::int64_t received = 0;
     bool workBegun = false;
@@ -338,10 +305,20 @@ struct FtpClient::Impl {
             return; // the pseudo-headers of a NOBODY request
         if (!workBegun)
             beginWork();
-        file->write(data, static_cast<qint64>(size));
+        if (!file->write(data, size, keepWriting()))
+            return;
         received += static_cast<std::int64_t>(size);
         if (owner.OnWork)
             owner.OnWork(Direction::Read, received);
+    }
+
+    // While the disk catches up, the window runs and a stop is heard.
+    DownloadFile::KeepWaiting keepWriting() {
+        return [this] {
+            if (owner.OnWait)
+                owner.OnWait(true);
+            return !abortRequested;
+        };
     }
 
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept;
@@ -472,7 +449,7 @@ void FtpClient::Get(const QString& remoteFile, const QString& localFile) {
 }
 
 void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported) {
-    OutputFile out(localFile);
+    DownloadFile out(localFile);
     impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
     impl_->file = &out;
     impl_->received = 0;
@@ -484,7 +461,10 @@ void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::
         throw OperationAborted();
     if (rc != CURLE_OK)
         throw impl_->error(rc);
-    out.close();
+    if (!out.close(impl_->keepWriting())) {
+        impl_->abortRequested = false;
+        throw OperationAborted();
+    }
     // Complete only when every size the server gave agrees with what came.
     for (const std::int64_t expected : {reported, impl_->announcedSize})
         if (expected >= 0 && expected != impl_->received)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A download target whose bytes reach the disk on a thread of their own: a
+// disk busy writing back holds one write for hundreds of milliseconds, and
+// the transfer runs on the window's thread. At most a megabyte waits; while
+// the queue is full, the caller's `keepWaiting` runs between short waits and
+// may give up (false) or throw.
+class DownloadFile {
+public:
+    using KeepWaiting = std::function<bool()>;
+
+    // Throws InstallerError "Cannot create <path>: <reason>".
+    explicit DownloadFile(const QString& path);
+    ~DownloadFile(); // what still waits is dropped; the file is closed
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+
+    // Queues the bytes; false when `keepWaiting` gave up. Throws
+    // InstallerError "Cannot write <path>: <reason>" once a write failed.
+    bool write(const char* data, std::size_t size, const KeepWaiting& keepWaiting);
+    // Writes what waits and closes the file; false when `keepWaiting` gave
+    // up. The same failures.
+    bool close(const KeepWaiting& keepWaiting);
+
+private:
+    bool push(const KeepWaiting& keepWaiting);
+    bool waitUntil(std::unique_lock<std::mutex>& hold, const std::function<bool()>& ready,
+                   const KeepWaiting& keepWaiting);
+    void run();
+    void stop() noexcept;
+    [[noreturn]] void throwFailure() const;
+
+    QString path_;
+    QFile file_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::vector<char>> queue_;
+    std::vector<std::vector<char>> spare_;
+    std::vector<char> filling_;
+    std::size_t queued_ = 0;
+    bool closing_ = false;  // write what waits, then end
+    bool dropping_ = false; // end now
+    bool done_ = false;
+    std::atomic<bool> failed_{false};
+    QString failure_;
+    std::thread writer_;
+};
