@@ -238,7 +238,12 @@ void InstallRun::MarkSystemInstalled(const QString& mark) {
 
 void InstallRun::WriteFtpEntries() {
     const FtpClient& ftp = view_.RunFtpClient();
-    ::WriteFtpEntries(ftp.Host, ftp.Port, ftp.Username, ftp.Password);
+    // Each entry is a synced replacement of the file, which waits up to
+    // 0.2 s while the disk writes back what was just unpacked.
+    OffThread([this] { view_.KeepResponsive(); },
+              [host = ftp.Host, port = ftp.Port, user = ftp.Username, password = ftp.Password] {
+                  ::WriteFtpEntries(host, port, user, password);
+              });
 }
 
 void InstallRun::StartUpdater() {
