@@ -143,6 +143,7 @@ Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
 int main(int argc, char** argv) {
     // As the installer's start does.
     platform::PinLocalTimeZone();
+    platform::ShareOneHeap();
     QCoreApplication app(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--once") == 0) {
         ArchiveExtractor component;

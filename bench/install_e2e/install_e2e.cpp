@@ -84,7 +84,9 @@ double InstallOnce(const QString& root, QMap<QString, double>& worst) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setlocale(LC_ALL, "C.UTF-8");
-    platform::PinLocalTimeZone(); // as the installer's start does
+    // As the installer's start does.
+    platform::PinLocalTimeZone();
+    platform::ShareOneHeap();
     QApplication app(argc, argv);
     const int archiveMib = argc > 1 ? std::atoi(argv[1]) : 256;
     const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;

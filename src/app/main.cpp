@@ -61,6 +61,7 @@ void OpenWindowRunLog() {
 int main(int argc, char* argv[]) {
     UseUtf8CharacterLocale();
     platform::PinLocalTimeZone();
+    platform::ShareOneHeap();
     // Qt's own options (-platform, -style) take one dash; ours take two.
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--", 2) == 0)

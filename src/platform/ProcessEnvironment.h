@@ -15,4 +15,10 @@ std::u16string ProcessPath();
 // archive entry). Call at start, before other threads.
 void PinLocalTimeZone();
 
+// One heap for all the run's threads. They are few and do short jobs; with
+// a heap each, memory that one thread freed stayed out of another's reach
+// (1.3 MiB more at the peak of installing 30 000 files). Call at start,
+// before other threads.
+void ShareOneHeap();
+
 } // namespace platform

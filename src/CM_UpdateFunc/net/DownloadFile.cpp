@@ -18,8 +18,7 @@ constexpr auto WaitSlice = std::chrono::milliseconds(5);
 
 DownloadFile::DownloadFile(const QString& path) : path_(path), file_(path) {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw InstallerError(
-            QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
+        throw InstallerError(QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
     filling_.reserve(BlockSize);
     writer_ = std::thread([this] { run(); });
 }
@@ -60,7 +59,8 @@ bool DownloadFile::close(const KeepWaiting& keepWaiting) {
         std::unique_lock<std::mutex> hold(lock_);
         closing_ = true;
         changed_.notify_all();
-        if (!waitUntil(hold, [this] { return done_; }, keepWaiting))
+        if (!waitUntil(
+                hold, [this] { return done_; }, keepWaiting))
             return false;
     }
     writer_.join();
@@ -68,8 +68,7 @@ bool DownloadFile::close(const KeepWaiting& keepWaiting) {
         throwFailure();
     file_.close();
     if (file_.error() != QFileDevice::NoError)
-        throw InstallerError(
-            QStringLiteral("Cannot write %1: %2").arg(path_, file_.errorString()));
+        throw InstallerError(QStringLiteral("Cannot write %1: %2").arg(path_, file_.errorString()));
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include "Utf8.h"
 
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -14,6 +17,12 @@ void PinLocalTimeZone() {
     // The same zone the library would read when TZ is unset; set, TZ is
     // taken as read once.
     ::setenv("TZ", ":/etc/localtime", 0);
+}
+
+void ShareOneHeap() {
+#ifdef __GLIBC__
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 std::u16string ProcessPath() {

@@ -12,6 +12,10 @@ void PinLocalTimeZone() {
     // The runtime reads the zone from the system once by itself.
 }
 
+void ShareOneHeap() {
+    // The process heap is shared by its threads already.
+}
+
 std::u16string ProcessPath() {
     std::wstring value(256, L'\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
