@@ -101,6 +101,10 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     return Outcome::Ended;
 }
 
+template <typename Work> auto InstallRun::Beside(Work&& work) {
+    return OffThread([this] { view_.KeepResponsive(); }, std::forward<Work>(work));
+}
+
 template <typename Work> bool InstallRun::Step(RunStep step, const QString& subject, Work&& work) {
     const QString name = RunStepName(step);
     view_.StepStarted(step, subject);
@@ -227,11 +231,9 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
 void InstallRun::MarkSystemInstalled(const QString& mark) {
     // The store is synced to its disk, and the first sync after unpacking
     // waits for the unpacked files too: about half a second for 2 GiB.
-    const QString notice =
-        OffThread([this] { view_.KeepResponsive(); },
-                  [mark, key = ConnectionSettings.RegistryKeyPath] {
-                      return RegWriteStringUnshown(SystemInstalledValue, mark, key, false);
-                  });
+    const QString notice = Beside([mark, key = ConnectionSettings.RegistryKeyPath] {
+        return RegWriteStringUnshown(SystemInstalledValue, mark, key, false);
+    });
     if (!notice.isEmpty())
         ShowServiceError(notice);
 }
@@ -240,17 +242,13 @@ void InstallRun::WriteFtpEntries() {
     const FtpClient& ftp = view_.RunFtpClient();
     // Each entry is a synced replacement of the file, which waits up to
     // 0.2 s while the disk writes back what was just unpacked.
-    OffThread([this] { view_.KeepResponsive(); },
-              [host = ftp.Host, port = ftp.Port, user = ftp.Username, password = ftp.Password] {
-                  ::WriteFtpEntries(host, port, user, password);
-              });
+    Beside(FtpEntriesWriter(ftp.Host, ftp.Port, ftp.Username, ftp.Password));
 }
 
 void InstallRun::StartUpdater() {
     // Starting a process copies this one's address space first, which takes
     // tens of milliseconds on a busy machine.
-    OffThread(
-        [this] { view_.KeepResponsive(); },
+    Beside(
         [updater = QString::fromUtf16(product_.Updater),
          parameters = QString::fromUtf16(product_.UpdaterParameters),
          folder = InstallerState.InstallFolder] { return ShellOpen(updater, parameters, folder); });
@@ -258,13 +256,12 @@ void InstallRun::StartUpdater() {
 
 void InstallRun::DeleteArchives() {
     // Freeing the blocks of a large archive takes a while on some file systems.
-    OffThread([this] { view_.KeepResponsive(); },
-              [archives = QStringList{LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
-                                      LocalArchive(Catalogued(ProductCatalogue::OdacArchive)),
-                                      LocalArchive(ProductArchive())}] {
-                  for (const QString& archive : archives)
-                      QFile::remove(archive);
-              });
+    Beside([archives = QStringList{LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
+                                   LocalArchive(Catalogued(ProductCatalogue::OdacArchive)),
+                                   LocalArchive(ProductArchive())}] {
+        for (const QString& archive : archives)
+            QFile::remove(archive);
+    });
 }
 
 void InstallRun::RegisterProductComponents() {

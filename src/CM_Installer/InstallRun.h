@@ -41,6 +41,9 @@ private:
 
     // Runs one step, telling the view and the run log how it went.
     template <typename Work> bool Step(RunStep step, const QString& subject, Work&& work);
+    // Runs work that waits on the disk or the system on a thread of its
+    // own, the view kept responsive meanwhile.
+    template <typename Work> auto Beside(Work&& work);
     bool Extract(const QString& archive, const QString& folder);
     double RemoteSize(const QStringList& names, bool showErrors = true);
     bool Download(const QString& remoteFile, const QString& localFile);

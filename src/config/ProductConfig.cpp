@@ -16,6 +16,35 @@ QString Scrambled(const QString& value) {
     return ScrambleText(value, CurrentScrambler());
 }
 
+// Entries of one section taken down now and written later, on any thread:
+// the writer holds everything it needs and reads no shared state.
+class PendingEntries {
+public:
+    explicit PendingEntries(QString section)
+        : file_(ConfigFilePath()), section_(std::move(section)) {}
+
+    void add(const QString& key, const QString& value, IniValueUse use = IniValueUse::Exact) {
+        entries_.push_back({key, value, use});
+    }
+
+    std::function<void()> writer() && {
+        return [file = file_, section = section_, entries = std::move(entries_)] {
+            for (const Entry& e : entries)
+                IniWriteString(file, section, e.key, e.value, e.use);
+        };
+    }
+
+private:
+    struct Entry {
+        QString key;
+        QString value;
+        IniValueUse use;
+    };
+    QString file_;
+    QString section_;
+    std::vector<Entry> entries_;
+};
+
 } // namespace
 
 QString ConfigFilePath() {
@@ -28,44 +57,31 @@ void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& 
 
 std::function<void()> ProductConfigWriter(const QString& sectionPrefix,
                                           const ProductConfigTexts& texts) {
-    struct Entry {
-        QString key;
-        QString value;
-        IniValueUse use;
-    };
-    std::vector<Entry> entries;
+    PendingEntries entries(sectionPrefix + MainSection);
     const auto& c = ConnectionSettings;
-
     // The installed programs read these in this order from a new file.
-    const auto write = [&](const QString& key, const QString& value, IniValueUse use) {
-        entries.push_back({key, value, use});
-    };
     // Shown to people only: a character the code page lacks may become '?'.
-    write(QStringLiteral("VENDOR"), texts.Vendor, IniValueUse::DisplayOnly);
+    entries.add(QStringLiteral("VENDOR"), texts.Vendor, IniValueUse::DisplayOnly);
     for (const ConnectionTextField& f : ConnectionTextFields) {
-        write(QString::fromLatin1(f.Name), Scrambled(c.*f.Field), IniValueUse::Exact);
+        entries.add(QString::fromLatin1(f.Name), Scrambled(c.*f.Field));
         if (f.Field == &TConnectionSettings::FTPADMINPASS)
-            write(QStringLiteral("FTPPASSIVE"),
-                  Scrambled(c.FTPPASSIVE ? QStringLiteral("True") : QStringLiteral("False")),
-                  IniValueUse::Exact);
+            entries.add(QStringLiteral("FTPPASSIVE"),
+                        Scrambled(c.FTPPASSIVE ? QStringLiteral("True") : QStringLiteral("False")));
     }
-    write(QStringLiteral("INOUT"), texts.InOut, IniValueUse::DisplayOnly);
-    return [file = ConfigFilePath(), section = sectionPrefix + MainSection,
-            entries = std::move(entries)] {
-        for (const Entry& e : entries)
-            IniWriteString(file, section, e.key, e.value, e.use);
-    };
+    entries.add(QStringLiteral("INOUT"), texts.InOut, IniValueUse::DisplayOnly);
+    return std::move(entries).writer();
 }
 
 void WriteExecutableEntry(const QString& executable) {
     IniWriteString(ConfigFilePath(), MainSection, QStringLiteral("FTP_EXEC"), executable);
 }
 
-void WriteFtpEntries(const QString& host, std::uint16_t port, const QString& user,
-                     const QString& password) {
-    const QString file = ConfigFilePath();
-    IniWriteString(file, MainSection, QStringLiteral("FTP_HOST"), host);
-    IniWriteString(file, MainSection, QStringLiteral("FTP_PORT"), QString::number(port));
-    IniWriteString(file, MainSection, QStringLiteral("FTP_USER"), Scrambled(user));
-    IniWriteString(file, MainSection, QStringLiteral("FTP_PASS"), Scrambled(password));
+std::function<void()> FtpEntriesWriter(const QString& host, std::uint16_t port, const QString& user,
+                                       const QString& password) {
+    PendingEntries entries(MainSection);
+    entries.add(QStringLiteral("FTP_HOST"), host);
+    entries.add(QStringLiteral("FTP_PORT"), QString::number(port));
+    entries.add(QStringLiteral("FTP_USER"), Scrambled(user));
+    entries.add(QStringLiteral("FTP_PASS"), Scrambled(password));
+    return std::move(entries).writer();
 }

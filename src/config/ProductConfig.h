@@ -27,7 +27,8 @@ std::function<void()> ProductConfigWriter(const QString& sectionPrefix,
 // the updater starts.
 void WriteExecutableEntry(const QString& executable);
 
-// "FTP_HOST", "FTP_PORT", "FTP_USER" and "FTP_PASS" in section "CONFIG":
-// the connection the installation used, user and password scrambled.
-void WriteFtpEntries(const QString& host, std::uint16_t port, const QString& user,
-                     const QString& password);
+// Writes "FTP_HOST", "FTP_PORT", "FTP_USER" and "FTP_PASS" in section
+// "CONFIG": the connection the installation used, user and password
+// scrambled. Made as ProductConfigWriter's, for any thread.
+std::function<void()> FtpEntriesWriter(const QString& host, std::uint16_t port, const QString& user,
+                                       const QString& password);

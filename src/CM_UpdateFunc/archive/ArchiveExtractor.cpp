@@ -5,6 +5,7 @@
 #include "EscapedText.h"
 #include "FolderWriter.h"
 #include "InstallerError.h"
+#include "OffThread.h"
 #include "ServiceHooks.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -122,20 +122,12 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password,
 // libarchive reads and indexes the whole central directory at the first
 // header of a reader: tens of milliseconds for tens of thousands of entries.
 // On the window's thread that read goes to a thread of its own while the
-// window runs; a stop from the pump waits for it before it is passed on.
+// window runs.
 int ReadFirstHeader(archive* reader, archive_entry** entry) {
-    auto header = std::async(std::launch::async, [reader, entry] {
+    return OffThread(PumpEvents, [reader, entry] {
         const Utf8CType utf8;
         return archive_read_next_header(reader, entry);
     });
-    try {
-        while (header.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-            PumpEvents();
-    } catch (...) {
-        header.wait();
-        throw;
-    }
-    return header.get();
 }
 
 // What the archive says it holds, read from its directory before anything is
