@@ -1,5 +1,5 @@
-// Downloads a file through FtpDownload, with work and wait handlers that do
-// what the window's do (status text, an event pump every few milliseconds),
+// Downloads a file through FtpDownload, with a work handler and a pacer that
+// do what the window's do (status text, an event pump every few milliseconds),
 // against one curl on the same file from the same server, rounds
 // interleaved: from the test server, then from Debian's vsftpd (skipped,
 // with the reason, where it is missing). Then the stall case: the server
@@ -13,7 +13,10 @@
 #include "FtpServices.h"
 #include "FtpTestServer.h"
 #include "InstallerError.h"
+#include "RunPacer.h"
 #include "VsftpdServer.h"
+#include "WindowPacer.h"
+#include "WorkStatusText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,31 +70,37 @@ QString Url(const Endpoint& server, const QString& name) {
         .arg(server.user, server.password, server.host, QString::number(server.port), name);
 }
 
-// The window's handlers, in short: a pump now and then, the text on each pump.
-class WindowLike {
+// The window's handlers, in short: a pump now and then, as often as the
+// window's pacer pumps, and the window's status text on each pump.
+class WindowLike : public RunPacer {
 public:
     explicit WindowLike(FtpClient& client) {
-        client.OnWork = [this](FtpClient::Direction, std::int64_t count) {
+        client.OnWorkBegin = [this](FtpClient::Direction, std::int64_t expected) {
+            size = static_cast<double>(expected);
+        };
+        client.OnWork = [this](FtpClient::Direction direction, std::int64_t count) {
             if (stop)
                 throw OperationAborted();
             lastData = QDateTime::currentMSecsSinceEpoch();
             if (pump())
-                sink += QString::asprintf("다운로드 (%.2fKb)", count / 1024.0).size();
+                sink += WorkStatusText(direction, static_cast<double>(count), size).size();
         };
-        client.OnWait = [this](bool transferring) {
-            pump();
-            if (transferring && stop)
-                throw OperationAborted();
-        };
+        client.Pacer = this;
+    }
+    void Pace(PacePoint point) override {
+        pump();
+        if (point == PacePoint::Transferring && stop)
+            throw OperationAborted();
     }
     bool pump() {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - lastPump < 8)
+        if (now - lastPump < WindowPacer::IntervalMs)
             return false;
         lastPump = now;
         QCoreApplication::processEvents();
         return true;
     }
+    double size = 0;
     bool stop = false;
     qint64 lastPump = 0;
     qint64 lastData = 0;

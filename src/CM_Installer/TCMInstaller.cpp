@@ -93,7 +93,8 @@ void TCMInstaller::ConnectFtpEvents() {
         IdFTP1Work(direction, count);
     };
     IdFTP1.OnWorkEnd = [this](FtpClient::Direction direction) { IdFTP1WorkEnd(direction); };
-    IdFTP1.OnWait = [this](bool transferring) { IdFTP1Wait(transferring); };
+    IdFTP1.Pacer = &pacer_;
+    ZipMaster.Pacer = &pacer_;
 }
 
 void TCMInstaller::ConnectServiceHooks() {
@@ -107,7 +108,6 @@ void TCMInstaller::ConnectServiceHooks() {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     };
-    ServiceHooks().ProcessEvents = [this] { PumpEventsNowAndThen(); };
 }
 
 void TCMInstaller::FormCreate() {

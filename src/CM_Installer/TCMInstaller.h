@@ -7,7 +7,9 @@
 #include "HttpClient.h"
 #include "InstallView.h"
 #include "LoggedPrompts.h"
+#include "ProductSetup.h"
 #include "Prompts.h"
+#include "WindowPacer.h"
 
 #include <QWidget>
 #include <functional>
@@ -44,7 +46,6 @@ public:
     void CloseMainWindow() override;
     FtpClient& RunFtpClient() override { return IdFTP1; }
     ArchiveExtractor& RunArchiveComponent() override { return ZipMaster; }
-    void KeepResponsive() override { PumpEventsNowAndThen(); }
 
     // Start-up and window
     void FormCreate();
@@ -63,7 +64,8 @@ public:
 
     // Product choice and run
     void pnl_CorpInstallClick(QObject* sender);
-    void RunInstall(int productKind, bool retry);
+    // A run connects first; the retries its question asks for run inside it.
+    void RunInstall(int productKind);
     bool RunInProgress() const { return runDepth_ > 0; }
     // What the phase label says while a close waits for the run.
     static inline const QString ClosePendingText =
@@ -75,14 +77,10 @@ public:
     void IdFTP1Status(FtpClient::Status status, const QString& text);
     void IdFTP1Work(FtpClient::Direction direction, std::int64_t count);
     void IdFTP1WorkEnd(FtpClient::Direction direction);
-    // The client waits on the server: the window keeps running, and a stop
-    // ends a download even while no byte arrives.
-    void IdFTP1Wait(bool transferring);
     [[noreturn]] void AbortTransfer();
-    // Handles pending events unless that was done a moment ago; keeps the
-    // window alive during transfers and unpacking without slowing them.
-    // True when it did.
-    bool PumpEventsNowAndThen();
+    // The stop of an unpacking: the display is reset as for a transfer, and
+    // the extraction ends at its next entry or block.
+    [[noreturn]] void AbortExtraction();
 
     // Where the window learns this machine's address; tests point it at loopback.
     std::function<QString()> LocalAddressSource;
@@ -135,6 +133,10 @@ private:
     HttpClient IdHTTP1;
     ArchiveExtractor ZipMaster;
     QTimer* Timer1;
+    // Keeps the window alive during the run's work, and stops it.
+    WindowPacer pacer_{*this};
+    // Where the last confirmed product goes, for the retry button's run.
+    ProductFolders runFolders_;
 
     bool lb_InnerCorp = false;
 
@@ -143,6 +145,7 @@ private:
     void NameControls();
     void ConnectHandlers();
     void ConnectFtpEvents();
+    void ResetProgressDisplay();
     void ConnectServiceHooks();
     void DeferClose();
     void FormKeyDown(QKeyEvent* event, QWidget* focused, bool& consumed);
@@ -157,9 +160,7 @@ private:
     bool closePending_ = false;
     bool shown_ = false;
     void ShowWork();
-    std::int64_t lastWorkCount_ = 0;
     FtpClient::Direction lastDirection_ = FtpClient::Direction::Read;
     int shownWorkPixel_ = -1;
     bool workShown_ = true;
-    qint64 lastPumpMs_ = 0;
 };

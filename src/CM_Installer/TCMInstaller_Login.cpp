@@ -5,7 +5,6 @@
 #include "ServerCheck.h"
 #include "TCMInstaller.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +31,7 @@ void TCMInstaller::btn_LoginClick() {
 
 void TCMInstaller::VerifyServerAfterLogin() {
     lblFile->setText(QStringLiteral("설치 시스템 접속 체크 중 입니다. 잠시만 기다리세요..."));
-    QApplication::processEvents();
+    pacer_.PumpNow();
 
     const ServerCheckResult result = VerifyServer(
         ConnectionSettings.FTPPORT, [this] { return OutsideChosen(); },

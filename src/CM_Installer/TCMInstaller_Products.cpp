@@ -23,13 +23,15 @@ void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
     if (RunInProgress())
         return;
     const int kind = ProductKindOf(sender);
-    if (!PrepareProduct({kind, lbl_Vendor->text(), cmb_InOut->currentText()}, *prompts_,
-                        [this] { PumpEventsNowAndThen(); }))
+    const std::optional<ProductFolders> folders =
+        PrepareProduct({kind, lbl_Vendor->text(), cmb_InOut->currentText()}, *prompts_, pacer_);
+    if (!folders)
         return;
-    RunInstall(kind, false);
+    runFolders_ = *folders;
+    RunInstall(kind);
 }
 
-void TCMInstaller::RunInstall(int productKind, bool retry) {
+void TCMInstaller::RunInstall(int productKind) {
     ++runDepth_;
     struct Unwind {
         TCMInstaller& window;
@@ -40,5 +42,5 @@ void TCMInstaller::RunInstall(int productKind, bool retry) {
             }
         }
     } unwind{*this};
-    InstallRun(*this, productKind).Execute(retry);
+    InstallRun(*this, pacer_, productKind).Execute(runFolders_);
 }

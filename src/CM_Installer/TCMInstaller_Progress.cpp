@@ -3,19 +3,10 @@
 #include "InstallerError.h"
 #include "InstallerState.h"
 #include "TCMInstaller.h"
+#include "WorkStatusText.h"
 
-#include <QApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <algorithm>
-
-namespace {
-
-// Pumping on every block would cost more than the transfer at loopback
-// speed; this often keeps the window and the stop button responsive.
-constexpr qint64 PumpIntervalMs = 8;
-
-} // namespace
 
 void TCMInstaller::btn_StopClick() {
     if (btn_Stop->Tag == 0) {
@@ -33,7 +24,7 @@ void TCMInstaller::btn_StopClick() {
     InstallerState.StopRequested = false;
     btn_Stop->setText(QStringLiteral("중단(&A)"));
     btn_Stop->Tag = 0;
-    RunInstall(InstallerState.LastProduct, false);
+    RunInstall(InstallerState.LastProduct);
 }
 
 void TCMInstaller::ShowPhase(const QString& text) {
@@ -43,11 +34,11 @@ void TCMInstaller::ShowPhase(const QString& text) {
 
 void TCMInstaller::ShowStatus(const QString& text) {
     lblStatus->setText(text);
-    QApplication::processEvents();
+    pacer_.PumpNow();
 }
 
 void TCMInstaller::IdFTP1Status(FtpClient::Status status, const QString& text) {
-    QApplication::processEvents();
+    pacer_.PumpNow();
     ShowStatus(text);
     switch (status) {
     case FtpClient::Status::Connecting:
@@ -63,17 +54,18 @@ void TCMInstaller::IdFTP1Status(FtpClient::Status status, const QString& text) {
         ShowStatus(QStringLiteral("서버에 접속 해제 되었습니다."));
         break;
     }
+    // Deliberately the client's own text again: the Korean one above is
+    // painted during one pump and then replaced.
     lblStatus->setText(text);
 }
 
 void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count) {
     if (InstallerState.StopRequested)
         AbortTransfer();
-    const bool pumped = PumpEventsNowAndThen();
+    const bool pumped = pacer_.PumpWhenDue();
     // A stop clicked during that pump ends the transfer now.
     if (InstallerState.StopRequested)
         AbortTransfer();
-    lastWorkCount_ = count;
     pbFile->SetPosition(static_cast<double>(count));
     pbTotal->SetPosition(pbFile->Position() + InstallerState.TransferredTotal);
     // Setting the label's text for every block of a fast transfer costs more
@@ -92,40 +84,20 @@ void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count
 }
 
 void TCMInstaller::ShowWork() {
-    const QString format = lastDirection_ == FtpClient::Direction::Read
-                               ? QStringLiteral("다운로드 (%1Kb/%2Kb)")
-                               : QStringLiteral("업로드 (%1Kb/%2Kb)");
-    lblStatus->setText(
-        format.arg(pbFile->Position() / 1024, 0, 'f', 2).arg(pbFile->Max() / 1024, 0, 'f', 2));
+    lblStatus->setText(WorkStatusText(lastDirection_, pbFile->Position(), pbFile->Max()));
     workShown_ = true;
 }
 
-void TCMInstaller::IdFTP1Wait(bool transferring) {
-    PumpEventsNowAndThen();
-    if (transferring && InstallerState.StopRequested)
-        AbortTransfer();
-}
-
-bool TCMInstaller::PumpEventsNowAndThen() {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastPumpMs_ < PumpIntervalMs)
-        return false;
-    lastPumpMs_ = now;
-    QApplication::processEvents();
-    return true;
-}
-
+// The total bar's base, TransferredTotal, is the run's count of the bytes
+// received (not the bar's held position), added once a download is whole.
 void TCMInstaller::IdFTP1WorkEnd(FtpClient::Direction) {
     // The label ends with the last block's figures.
     if (!workShown_)
         ShowWork();
     shownWorkPixel_ = -1;
-    // The bytes received, not the bar's held position, so the total stays true.
-    InstallerState.TransferredTotal += static_cast<double>(lastWorkCount_);
-    lastWorkCount_ = 0;
 }
 
-void TCMInstaller::AbortTransfer() {
+void TCMInstaller::ResetProgressDisplay() {
     for (FloatProgressBar* bar : {pbFile, pbTotal}) {
         bar->SetPosition(0);
         bar->SetMax(100);
@@ -133,10 +105,19 @@ void TCMInstaller::AbortTransfer() {
     ShowPhase({});
     lblStatus->clear();
     InstallerState.StopRequested = false;
-    lastWorkCount_ = 0;
     shownWorkPixel_ = -1;
     workShown_ = true;
+}
+
+void TCMInstaller::AbortTransfer() {
+    ResetProgressDisplay();
     IdFTP1.Abort();
+    SetScreenMode(ScreenMode::Working);
+    throw OperationAborted();
+}
+
+void TCMInstaller::AbortExtraction() {
+    ResetProgressDisplay();
     SetScreenMode(ScreenMode::Working);
     throw OperationAborted();
 }

@@ -1,16 +1,24 @@
 #pragma once
 
-#include <chrono>
+#include "RunPacer.h"
+
 #include <future>
 #include <utility>
 
-// Runs `work` on a thread of its own while this one calls `keepResponsive`
-// every few milliseconds; the result, or the exception, of `work` comes back
-// here. An exception from `keepResponsive` (a stop) leaves only once `work`
-// has ended. `work` must touch neither the window nor shared state.
-template <typename Pump, typename Work> auto OffThread(Pump&& keepResponsive, Work&& work) {
+// Runs `work` on a thread of its own while this one waits for it, pacing
+// `pacer` at `point` every interval; the result, or the exception, of `work`
+// comes back here. An exception from the pacer (a stop) leaves only once
+// `work` has ended. `work` must touch neither the window nor shared state.
+template <typename Work> auto OffThread(RunPacer* pacer, PacePoint point, Work&& work) {
     auto done = std::async(std::launch::async, std::forward<Work>(work));
-    while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
-        keepResponsive();
+    if (pacer) {
+        try {
+            while (done.wait_for(pacer->Interval()) != std::future_status::ready)
+                pacer->Pace(point);
+        } catch (...) {
+            done.wait();
+            throw;
+        }
+    }
     return done.get();
 }

@@ -2,14 +2,9 @@
 
 #include <cstdio>
 
-TServiceHooks& ServiceHooks() {
-    static TServiceHooks hooks;
+ServiceHookSet& ServiceHooks() {
+    static ServiceHookSet hooks;
     return hooks;
-}
-
-void PumpEvents() {
-    if (ServiceHooks().ProcessEvents)
-        ServiceHooks().ProcessEvents();
 }
 
 void ShowServiceError(const QString& message) {

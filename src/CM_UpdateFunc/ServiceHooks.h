@@ -6,17 +6,13 @@
 // What the services need from the window without knowing it: a way to show
 // an error's message (a modal box with OK) and the busy cursor. The window
 // sets these at start; without a window they write to stderr and do nothing.
-struct TServiceHooks {
+// Keeping the window alive while they work is the pacer's (RunPacer.h).
+struct ServiceHookSet {
     std::function<void(const QString& message)> ShowError;
     std::function<void(bool busy)> SetBusyCursor;
-    // Lets the window handle its events during a long blocking operation.
-    std::function<void()> ProcessEvents;
 };
 
-TServiceHooks& ServiceHooks();
-
-// Calls ProcessEvents when one is set.
-void PumpEvents();
+ServiceHookSet& ServiceHooks();
 
 // Calls ShowError when one is set, else writes to stderr.
 void ShowServiceError(const QString& message);

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -32,18 +33,27 @@ void LoadQtTranslations(QApplication& app) {
         QApplication::installTranslator(translator);
 }
 
-// With options the installer runs without a window (and without a display).
-int RunFromCommandLine(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+// Loads and applies the deployment settings beside the executable; the
+// message naming the file and the line when they are malformed.
+std::optional<QString> LoadDeployment() {
     const QString settingsFile =
         QDir(QCoreApplication::applicationDirPath()).filePath(DeploymentSettingsFileName);
     try {
         Deployment() = LoadDeploymentSettings(settingsFile);
     } catch (const DeploymentSettingsError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return ExitConfigurationFailed;
+        return QString::fromUtf8(e.what());
     }
     ApplyDeploymentSettings(Deployment());
+    return std::nullopt;
+}
+
+// With options the installer runs without a window (and without a display).
+int RunFromCommandLine(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (const std::optional<QString> error = LoadDeployment()) {
+        std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+        return ExitConfigurationFailed;
+    }
     return RunUnattended(QCoreApplication::arguments());
 }
 
@@ -70,16 +80,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Belmora 프로그램 설치"));
     LoadQtTranslations(app);
 
-    const QString settingsFile =
-        QDir(QApplication::applicationDirPath()).filePath(DeploymentSettingsFileName);
-    try {
-        Deployment() = LoadDeploymentSettings(settingsFile);
-    } catch (const DeploymentSettingsError& e) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(e.what()));
+    if (const std::optional<QString> error = LoadDeployment()) {
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), *error);
         return 1;
     }
-    ApplyDeploymentSettings(Deployment());
 
     OpenWindowRunLog();
     TCMInstaller window;

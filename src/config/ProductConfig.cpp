@@ -17,7 +17,8 @@ QString Scrambled(const QString& value) {
 }
 
 // Entries of one section taken down now and written later, on any thread:
-// the writer holds everything it needs and reads no shared state.
+// the writer holds the file, the section and the values; the write reads only
+// the deployment's code page, set once at start.
 class PendingEntries {
 public:
     explicit PendingEntries(QString section)

@@ -18,8 +18,9 @@ QString ConfigFilePath();
 // scrambled where the installed programs expect it. A write error stops at
 // that key and is thrown.
 void WriteProductConfig(const QString& sectionPrefix, const ProductConfigTexts& texts);
-// The same write with the values as they are now, to be made later on any
-// thread: it reads no shared state.
+// The same write with the values and the file's path as they are now, to be
+// made later on any thread: of the shared state it then reads only the
+// deployment's code page, which is set once at start.
 std::function<void()> ProductConfigWriter(const QString& sectionPrefix,
                                           const ProductConfigTexts& texts);
 

@@ -6,8 +6,10 @@
 #include "InstallView.h"
 #include "InstallerState.h"
 #include "OffThread.h"
+#include "PortText.h"
 #include "ProductConfig.h"
 #include "RunLog.h"
+#include "RunPacer.h"
 #include "ServiceHooks.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
@@ -31,8 +33,9 @@ QString Joined(QStringList parts) {
 
 } // namespace
 
-InstallRun::InstallRun(InstallView& view, int productKind)
-    : view_(view), kind_(productKind), product_(ProductCatalogue::Product(productKind)) {}
+InstallRun::InstallRun(InstallView& view, RunPacer& pacer, int productKind)
+    : view_(view), pacer_(pacer), kind_(productKind),
+      product_(ProductCatalogue::Product(productKind)) {}
 
 QStringList InstallRun::FetchedFiles(int productKind) {
     const ProductEntry& product = ProductCatalogue::Product(productKind);
@@ -42,24 +45,38 @@ QStringList InstallRun::FetchedFiles(int productKind) {
     return files << QString::fromUtf16(product.ProductArchive);
 }
 
-void InstallRun::Execute(bool retry) {
+void InstallRun::Execute(const ProductFolders& folders) {
+    folders_ = folders;
     // Each Yes to the retry question runs the steps again on the open connection.
+    bool retry = false;
     while (RunSteps(retry) == Outcome::RetryRequested)
         retry = true;
+}
+
+std::optional<QList<RemoteFile>> InstallRun::DryRun() {
+    ChooseFtpHost();
+    if (!Step(RunStep::Connect, InstallerState.CurrentFtpHost,
+              [this] { return ConnectToServer(); }))
+        return std::nullopt;
+    QList<RemoteFile> files;
+    Step(RunStep::SizeTransfers, {}, [this, &files] {
+        for (const QString& name : FetchedFiles(kind_))
+            files.push_back({name, static_cast<qint64>(ServerSize({name}, false))});
+        return true;
+    });
+    return files;
 }
 
 InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     view_.SetScreenMode(ScreenMode::Working);
     ChooseFtpHost();
-    InstallerState.FtpRetryCount = 0;
-    InstallerState.FtpErrorText.clear();
     InstallerState.TransferredTotal = 0;
     RunLogStep(QStringLiteral("install run"),
                retry ? QStringLiteral("retry") : QStringLiteral("start"),
                QStringLiteral("product %1").arg(QString::fromUtf16(product_.ShortcutName)));
 
-    const QString host = InstallerState.CurrentFtpHost;
-    if (!retry && !Step(RunStep::Connect, host, [this] { return ConnectToServer(); }))
+    if (!retry && !Step(RunStep::Connect, InstallerState.CurrentFtpHost,
+                        [this] { return ConnectToServer(); }))
         return Outcome::Ended;
     const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
     if (!Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
@@ -89,36 +106,37 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     Step(RunStep::StartUpdater, QString::fromUtf16(product_.Updater),
          [this] { return StartUpdater(), true; });
     Step(RunStep::DeleteArchives, {}, [this] { return DeleteArchives(), true; });
-    SetProcessSearchPath(InstallerState.ModulesFolder);
+    SetProcessSearchPath(folders_.modules);
     Step(RunStep::RegisterComponents, {}, [this] { return RegisterProductComponents(), true; });
     Step(RunStep::DesktopShortcut, QString::fromUtf16(product_.ShortcutName),
          [this] { return CreateDesktopShortcut(), true; });
     RunLogStep(QStringLiteral("install run"), QStringLiteral("ok"),
                QStringLiteral("product %1, %2 bytes transferred")
                    .arg(QString::fromUtf16(product_.ShortcutName))
-                   .arg(static_cast<qint64>(transferred_)));
+                   .arg(static_cast<qint64>(InstallerState.TransferredTotal)));
     view_.CloseMainWindow();
     return Outcome::Ended;
 }
 
 template <typename Work> auto InstallRun::Beside(Work&& work) {
-    return OffThread([this] { view_.KeepResponsive(); }, std::forward<Work>(work));
+    return OffThread(&pacer_, PacePoint::Waiting, std::forward<Work>(work));
 }
 
 template <typename Work> bool InstallRun::Step(RunStep step, const QString& subject, Work&& work) {
+    pacer_.Pace(PacePoint::BetweenSteps);
     const QString name = RunStepName(step);
     view_.StepStarted(step, subject);
     detail_.clear();
+    reason_.clear();
     bytes_ = -1;
     const RunLogTimer timer;
-    view_.KeepResponsive();
     bool ok = false;
     try {
         ok = work();
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);
         RunLogStep(name, QStringLiteral("failed"), Joined({subject, message}));
-        view_.StepEnded(step, false, message);
+        view_.StepEnded(step, false, message, ErrorReason(e));
         throw;
     }
     QStringList figures{subject, detail_};
@@ -131,13 +149,15 @@ template <typename Work> bool InstallRun::Step(RunStep step, const QString& subj
         figures << timer.Seconds();
     }
     RunLogStep(name, ok ? QStringLiteral("ok") : QStringLiteral("failed"), Joined(figures));
-    view_.StepEnded(step, ok, ok ? Joined(figures) : detail_);
+    view_.StepEnded(step, ok, ok ? Joined(figures) : detail_, ok ? std::error_code() : reason_);
     return ok;
 }
 
 void InstallRun::ChooseFtpHost() {
     InstallerState.CurrentFtpHost =
         view_.OutsideChosen() ? ConnectionSettings.FTPOUTIP : ConnectionSettings.FTPINIP;
+    InstallerState.FtpRetryCount = 0;
+    InstallerState.FtpErrorText.clear();
 }
 
 bool InstallRun::ConnectToServer() {
@@ -145,6 +165,9 @@ bool InstallRun::ConnectToServer() {
     if (FtpConnect(view_.RunFtpClient(), InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER,
                    c.FTPPASS, view_.PassiveChosen(), InstallerState.FtpRetryCount,
                    InstallerState.FtpErrorText)) {
+        // What the client logged in with; the configuration file gets these.
+        endpoint_ = FtpEndpoint{InstallerState.CurrentFtpHost, FtpPortFromText(c.FTPPORT),
+                                c.FTPUSER, c.FTPPASS};
         detail_ = QStringLiteral("port %1, %2 mode")
                       .arg(c.FTPPORT, view_.RunFtpClient().Passive ? QStringLiteral("passive")
                                                                    : QStringLiteral("active"));
@@ -164,7 +187,7 @@ bool InstallRun::FetchExtractionLibrary() {
     librarySize_ = RemoteSize({library}, false);
     view_.FileBar().SetPosition(0);
     view_.FileBar().SetMax(librarySize_);
-    if (Download(library, InstallerState.InstallFolder + library))
+    if (Download(library, folders_.install + library))
         return true;
     view_.prompts().Information(
         QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다."));
@@ -206,13 +229,12 @@ bool InstallRun::DownloadProductArchive() {
 
 bool InstallRun::ExtractSystemArchive() {
     view_.ShowPhase(QStringLiteral("시스템 파일 설치 중 입니다."));
-    return Extract(LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
-                   InstallerState.ModulesFolder);
+    return Extract(LocalArchive(Catalogued(ProductCatalogue::SystemArchive)), folders_.modules);
 }
 
 bool InstallRun::ExtractProductArchive() {
     view_.ShowPhase(QStringLiteral("ERP프로그램 설치 중 입니다."));
-    return Extract(LocalArchive(ProductArchive()), InstallerState.InstallFolder);
+    return Extract(LocalArchive(ProductArchive()), folders_.install);
 }
 
 bool InstallRun::Extract(const QString& archive, const QString& folder) {
@@ -225,6 +247,7 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     }
     detail_ = QFileInfo::exists(archive) ? component.LastError()
                                          : QStringLiteral("%1 is missing").arg(archive);
+    reason_ = component.LastErrorReason();
     return false;
 }
 
@@ -239,19 +262,17 @@ void InstallRun::MarkSystemInstalled(const QString& mark) {
 }
 
 void InstallRun::WriteFtpEntries() {
-    const FtpClient& ftp = view_.RunFtpClient();
     // Each entry is a synced replacement of the file, which waits up to
     // 0.2 s while the disk writes back what was just unpacked.
-    Beside(FtpEntriesWriter(ftp.Host, ftp.Port, ftp.Username, ftp.Password));
+    Beside(FtpEntriesWriter(endpoint_.host, endpoint_.port, endpoint_.user, endpoint_.password));
 }
 
 void InstallRun::StartUpdater() {
     // Starting a process copies this one's address space first, which takes
     // tens of milliseconds on a busy machine.
-    Beside(
-        [updater = QString::fromUtf16(product_.Updater),
-         parameters = QString::fromUtf16(product_.UpdaterParameters),
-         folder = InstallerState.InstallFolder] { return ShellOpen(updater, parameters, folder); });
+    Beside([updater = QString::fromUtf16(product_.Updater),
+            parameters = QString::fromUtf16(product_.UpdaterParameters),
+            folder = folders_.install] { return ShellOpen(updater, parameters, folder); });
 }
 
 void InstallRun::DeleteArchives() {
@@ -265,17 +286,17 @@ void InstallRun::DeleteArchives() {
 }
 
 void InstallRun::RegisterProductComponents() {
-    RegisterComponents(InstallerState.ModulesFolder);
+    RegisterComponents(folders_.modules);
     if (kind_ == pkCTI || kind_ == pkETS)
-        RegisterComponents(InstallerState.InstallFolder);
+        RegisterComponents(folders_.install);
 }
 
 void InstallRun::CreateDesktopShortcut() {
     const QString name = QString::fromUtf16(product_.ShortcutName);
     const QString arguments = QStringLiteral("\"RUN\" \"") +
                               QString::fromUtf16(product_.Executable) + QStringLiteral("\" ");
-    MakeDesktopShortcut(name, InstallerState.InstallFolder + QString::fromUtf16(product_.Updater),
-                        InstallerState.InstallFolder, name, {}, arguments);
+    MakeDesktopShortcut(name, folders_.install + QString::fromUtf16(product_.Updater),
+                        folders_.install, name, {}, arguments);
 }
 
 InstallRun::Outcome InstallRun::AskRetryInstall() {
@@ -284,17 +305,21 @@ InstallRun::Outcome InstallRun::AskRetryInstall() {
     return answer == PromptAnswer::Yes ? Outcome::RetryRequested : Outcome::Ended;
 }
 
+double InstallRun::ServerSize(const QStringList& names, bool showErrors) {
+    return FtpTotalSize({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), names,
+                        view_.PassiveChosen(), showErrors, &view_.RunFtpClient());
+}
+
 double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
-    const double size = FtpTotalSize({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), names,
-                                     view_.PassiveChosen(), showErrors, &view_.RunFtpClient());
-    return std::max(0.0, size);
+    return std::max(0.0, ServerSize(names, showErrors));
 }
 
 bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
     if (FtpDownload({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), remoteFile, localFile,
                     view_.PassiveChosen(), true, &view_.RunFtpClient())) {
         bytes_ = QFileInfo(localFile).size();
-        transferred_ += static_cast<double>(bytes_);
+        // One count for the total bar's base and the run log.
+        InstallerState.TransferredTotal += static_cast<double>(bytes_);
         return true;
     }
     detail_ = QStringLiteral("%1 not received").arg(remoteFile);

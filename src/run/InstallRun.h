@@ -1,27 +1,54 @@
 #pragma once
 
 #include "ProductCatalogue.h"
+#include "ProductSetup.h"
 #include "RunStep.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <system_error>
 
 class InstallView;
+class RunPacer;
+
+// The FTP server and account a run connected with, as the client took them.
+struct FtpEndpoint {
+    QString host;
+    std::uint16_t port = 21;
+    QString user;
+    QString password;
+};
+
+// A file a run fetches and its size on the server (-1: the server cannot
+// size it).
+struct RemoteFile {
+    QString name;
+    qint64 size = -1;
+};
 
 // One installation of one product, from the FTP connection to the desktop
 // shortcut. A failed step tells the user and ends the run; downloads and
-// extractions may be retried on the open connection.
+// extractions may be retried on the open connection. Everything it waits for
+// is paced by `pacer`, which may stop it.
 class InstallRun {
 public:
-    InstallRun(InstallView& view, int productKind);
-    // retry: use the view's FTP client as an earlier run left it, connected.
-    void Execute(bool retry);
+    InstallRun(InstallView& view, RunPacer& pacer, int productKind);
+    // Connects, then runs the steps into `folders`; each Yes to the retry
+    // question runs them again on the open connection.
+    void Execute(const ProductFolders& folders);
+    // Connects as Execute does and sizes the files it would fetch, writing
+    // nothing; none when the connection failed (the user was told).
+    std::optional<QList<RemoteFile>> DryRun();
     // The files a run of this product fetches from the server's folder, in order.
     static QStringList FetchedFiles(int productKind);
 
 private:
     enum class Outcome { Ended, RetryRequested };
     Outcome RunSteps(bool retry);
+    // The host from the network chosen, the connection attempts counted afresh.
     void ChooseFtpHost();
     bool ConnectToServer();
     bool FetchExtractionLibrary();
@@ -42,22 +69,29 @@ private:
     // Runs one step, telling the view and the run log how it went.
     template <typename Work> bool Step(RunStep step, const QString& subject, Work&& work);
     // Runs work that waits on the disk or the system on a thread of its
-    // own, the view kept responsive meanwhile.
+    // own, paced meanwhile.
     template <typename Work> auto Beside(Work&& work);
     bool Extract(const QString& archive, const QString& folder);
+    // The server's sum of the files' sizes (-1 for each it cannot size), and
+    // that sum as a bar takes it.
+    double ServerSize(const QStringList& names, bool showErrors);
     double RemoteSize(const QStringList& names, bool showErrors = true);
     bool Download(const QString& remoteFile, const QString& localFile);
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;
 
     InstallView& view_;
+    RunPacer& pacer_;
     const int kind_;
     const ProductEntry& product_;
+    ProductFolders folders_;
+    // Set when the run connects; its retries keep it with the connection.
+    FtpEndpoint endpoint_;
     QStringList remoteNames_;
     double librarySize_ = 0;
-    // The figures of the step under way: what it did or why it failed, and
-    // the bytes it moved (-1 for none).
+    // The figures of the step under way: what it did or why it failed, the
+    // system's error behind a failure, and the bytes it moved (-1 for none).
     QString detail_;
+    std::error_code reason_;
     qint64 bytes_ = -1;
-    double transferred_ = 0;
 };

@@ -6,13 +6,16 @@
 #include "ScreenMode.h"
 
 #include <QString>
+#include <system_error>
 
 class ArchiveExtractor;
 class FtpClient;
 
-// What an installation run needs of the window: its modes, bars, phase text,
-// the user's two choices, the prompts, closing, and the FTP client and archive
-// component it lends to the run. The window implements it; tests may too.
+// What an installation run needs of its host: the window's modes, bars,
+// phase text, the user's two choices, the prompts, closing, and the FTP
+// client and archive component it lends to the run. The window and the
+// command line implement it; tests may too. Keeping the host alive while the
+// run works is the pacer's (RunPacer.h).
 class InstallView {
 public:
     virtual ~InstallView() = default;
@@ -32,14 +35,11 @@ public:
     virtual FtpClient& RunFtpClient() = 0;
     virtual ArchiveExtractor& RunArchiveComponent() = 0;
 
-    // Runs the window's events if it has not for a few milliseconds: between
-    // steps, and while a step waits for work it handed to another thread.
-    // It acts on no stop; the transfers and extractions do that themselves.
-    virtual void KeepResponsive() {}
-
     // Each step as it starts and ends, with what it works on (a file name)
-    // and, at the end, its figures or the reason it failed. The window shows
-    // none of this; a view without a window does.
+    // and, at the end, its figures or the reason it failed, with the
+    // system's error behind a failure when one is known (a full disk). The
+    // window shows none of this; a view without a window does.
     virtual void StepStarted(RunStep, const QString& /*subject*/) {}
-    virtual void StepEnded(RunStep, bool /*ok*/, const QString& /*detail*/) {}
+    virtual void StepEnded(RunStep, bool /*ok*/, const QString& /*detail*/,
+                           std::error_code /*reason*/) {}
 };

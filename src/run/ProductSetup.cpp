@@ -8,6 +8,7 @@
 #include "ProductConfig.h"
 #include "Prompts.h"
 #include "RunLog.h"
+#include "RunPacer.h"
 #include "ShellIntegration.h"
 
 #include <QDir>
@@ -21,8 +22,8 @@ QString InstallDriveRoot() {
 
 } // namespace
 
-bool PrepareProduct(const ProductChoice& choice, Prompts& prompts,
-                    const std::function<void()>& keepResponsive) {
+std::optional<ProductFolders> PrepareProduct(const ProductChoice& choice, Prompts& prompts,
+                                             RunPacer& pacer) {
     const QString step = QStringLiteral("configuration");
     // Values scrambled without the installed programs' constants could never
     // be read back: refuse before anything is written.
@@ -34,36 +35,36 @@ bool PrepareProduct(const ProductChoice& choice, Prompts& prompts,
                              QStringLiteral("\r관리자에게 문의 하시기 바랍니다.");
         prompts.Information(text);
         RunLogStep(step, QStringLiteral("refused"), text);
-        return false;
+        return std::nullopt;
     }
     const ProductEntry& product = ProductCatalogue::Product(choice.kind);
 
-    InstallerState.DriveRoot = InstallDriveRoot();
-    InstallerState.InstallFolder =
-        InstallerState.DriveRoot + ProductCatalogue::NativeFolderName(product.InstallFolderName);
-    InstallerState.ModulesFolder =
-        InstallerState.InstallFolder +
-        ProductCatalogue::NativeFolderName(ProductCatalogue::ModulesFolderName);
-    QDir().mkpath(InstallerState.InstallFolder);
-    SetProcessSearchPath(InstallerState.InstallFolder);
+    const QString drive = InstallDriveRoot();
+    ProductFolders folders;
+    folders.install = drive + ProductCatalogue::NativeFolderName(product.InstallFolderName);
+    folders.modules =
+        folders.install + ProductCatalogue::NativeFolderName(ProductCatalogue::ModulesFolderName);
+    // The shared record keeps them too: the configuration file's path comes from it.
+    InstallerState.DriveRoot = drive;
+    InstallerState.InstallFolder = folders.install;
+    InstallerState.ModulesFolder = folders.modules;
+    QDir().mkpath(folders.install);
+    SetProcessSearchPath(folders.install);
 
     RunLogged(step, [&] {
         // Two dozen keys, each an atomic replacement of the file.
-        const auto write = ProductConfigWriter(QString::fromUtf16(product.SectionPrefix),
-                                               {choice.vendorText, choice.networkText});
-        if (keepResponsive)
-            OffThread(keepResponsive, write);
-        else
-            write();
+        OffThread(&pacer, PacePoint::Waiting,
+                  ProductConfigWriter(QString::fromUtf16(product.SectionPrefix),
+                                      {choice.vendorText, choice.networkText}));
     });
     if (prompts.Confirm(QString::fromUtf16(product.ConfirmationText)) == PromptAnswer::No) {
-        RunLogStep(step, QStringLiteral("not confirmed"), InstallerState.InstallFolder);
-        return false;
+        RunLogStep(step, QStringLiteral("not confirmed"), folders.install);
+        return std::nullopt;
     }
     RunLogged(step, [&] { WriteExecutableEntry(QString::fromUtf16(product.Executable)); });
     InstallerState.LastProduct = choice.kind;
     RunLogStep(step, QStringLiteral("ok"),
                QStringLiteral("product %1, folder %2")
-                   .arg(QString::fromUtf16(product.ShortcutName), InstallerState.InstallFolder));
-    return true;
+                   .arg(QString::fromUtf16(product.ShortcutName), folders.install));
+    return folders;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+#include <optional>
 
 class Prompts;
+class RunPacer;
 
 // What the product choice records before a run: "[code/ID] name" as the
 // window shows it, and the text of the chosen network ("외부" or "내부").
@@ -13,9 +14,16 @@ struct ProductChoice {
     QString networkText;
 };
 
+// The folders a product goes into: the install folder and its "Modules"
+// folder, each ending with the platform's separator.
+struct ProductFolders {
+    QString install;
+    QString modules;
+};
+
 // Folders on the installer's drive, the search path, the configuration
-// section and the confirmation. True when the user confirmed and the run may
-// start; false after a refusal or a No. `keepResponsive`, when given, runs
-// the window's events while the configuration file is written.
-bool PrepareProduct(const ProductChoice& choice, Prompts& prompts,
-                    const std::function<void()>& keepResponsive = {});
+// section and the confirmation. The folders chosen (also kept in
+// InstallerState) when the user confirmed and the run may start; none after
+// a refusal or a No. The configuration file is written beside `pacer`.
+std::optional<ProductFolders> PrepareProduct(const ProductChoice& choice, Prompts& prompts,
+                                             RunPacer& pacer);

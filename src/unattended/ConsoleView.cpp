@@ -1,7 +1,6 @@
 #include "ConsoleView.h"
 
-#include "InstallerError.h"
-#include "StopRequests.h"
+#include "RunPacer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,26 +17,22 @@ void PrintLine(const QStringList& fields) {
     std::fflush(stdout);
 }
 
-ConsoleView::ConsoleView(Prompts& prompts, bool outside, bool passive)
+ConsoleView::ConsoleView(Prompts& prompts, RunPacer& pacer, bool outside, bool passive)
     : prompts_(prompts), outside_(outside), passive_(passive) {
+    ftp_.Pacer = &pacer;
+    extractor_.Pacer = &pacer;
     ftp_.OnWorkBegin = [this](FtpClient::Direction, std::int64_t expected) {
         expected_ = expected;
         lastCount_ = 0;
         sinceLine_.start();
     };
-    ftp_.OnWork = [this](FtpClient::Direction, std::int64_t count) {
-        StopIfAsked();
+    ftp_.OnWork = [this, &pacer](FtpClient::Direction, std::int64_t count) {
+        // A stop ends the download at its next block.
+        pacer.Pace(PacePoint::Transferring);
         lastCount_ = count;
         ShowFileProgress(count, false);
     };
     ftp_.OnWorkEnd = [this](FtpClient::Direction) { ShowFileProgress(lastCount_, true); };
-}
-
-void ConsoleView::StopIfAsked() {
-    if (!platform::StopRequest())
-        return;
-    ftp_.Abort();
-    throw OperationAborted();
 }
 
 void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
@@ -53,18 +48,16 @@ void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
 }
 
 void ConsoleView::StepStarted(RunStep step, const QString& subject) {
-    if (platform::StopRequest())
-        throw OperationAborted();
     file_ = subject;
     expected_ = 0;
     sinceLine_.invalidate();
     PrintLine({QStringLiteral("step"), RunStepName(step), QStringLiteral("start"), subject});
 }
 
-void ConsoleView::StepEnded(RunStep step, bool ok, const QString& detail) {
+void ConsoleView::StepEnded(RunStep step, bool ok, const QString& detail, std::error_code reason) {
     if (!ok && !failedStep_) {
         failedStep_ = step;
-        failureDetail_ = detail;
+        failureReason_ = reason;
     }
     QString figures = detail;
     figures.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');

@@ -6,14 +6,16 @@
 
 #include <QElapsedTimer>
 #include <optional>
+#include <system_error>
+
+class RunPacer;
 
 // The installation run's view without a window: steps and file progress as
 // lines on standard output, the run's own FTP client and archive component,
-// the choices from the command line. A stop signal ends the transfer or the
-// unpacking under way, or the run at its next step.
+// paced by `pacer`, the choices from the command line.
 class ConsoleView : public InstallView {
 public:
-    ConsoleView(Prompts& prompts, bool outside, bool passive);
+    ConsoleView(Prompts& prompts, RunPacer& pacer, bool outside, bool passive);
 
     void SetScreenMode(ScreenMode) override {}
     ProgressMeter& FileBar() override { return fileBar_; }
@@ -26,17 +28,16 @@ public:
     FtpClient& RunFtpClient() override { return ftp_; }
     ArchiveExtractor& RunArchiveComponent() override { return extractor_; }
     void StepStarted(RunStep step, const QString& subject) override;
-    void StepEnded(RunStep step, bool ok, const QString& detail) override;
+    void StepEnded(RunStep step, bool ok, const QString& detail, std::error_code reason) override;
 
     // The run reached its end.
     bool Completed() const { return completed_; }
-    // The step that failed and its reason, when one did.
+    // The step that failed and the system's error behind it, when one did.
     std::optional<RunStep> FailedStep() const { return failedStep_; }
-    const QString& FailureDetail() const { return failureDetail_; }
+    std::error_code FailureReason() const { return failureReason_; }
 
 private:
     void ShowFileProgress(std::int64_t count, bool final);
-    void StopIfAsked();
 
     Prompts& prompts_;
     const bool outside_;
@@ -46,7 +47,7 @@ private:
     ArchiveExtractor extractor_;
     bool completed_ = false;
     std::optional<RunStep> failedStep_;
-    QString failureDetail_;
+    std::error_code failureReason_;
     QString file_;
     std::int64_t expected_ = 0;
     std::int64_t lastCount_ = 0;

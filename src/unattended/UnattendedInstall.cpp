@@ -1,11 +1,12 @@
 #include "UnattendedInstall.h"
 
 #include "ConnectionSettings.h"
+#include "ConsolePacer.h"
 #include "ConsolePrompts.h"
 #include "ConsoleView.h"
 #include "DeploymentSettings.h"
+#include "DiskFull.h"
 #include "ExitCode.h"
-#include "FtpServices.h"
 #include "HttpClient.h"
 #include "InstallRun.h"
 #include "InstallerError.h"
@@ -31,12 +32,7 @@ void Complain(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-bool DiskFull(const QString& detail) {
-    return detail.contains(QStringLiteral("No space left on device")) ||
-           detail.contains(QStringLiteral("Disk quota exceeded"));
-}
-
-int ExitCodeOf(RunStep step, const QString& detail) {
+int ExitCodeOf(RunStep step, std::error_code reason) {
     switch (step) {
     case RunStep::Connect:
         return ExitFtpUnreachable;
@@ -47,7 +43,7 @@ int ExitCodeOf(RunStep step, const QString& detail) {
         return ExitDownloadFailed;
     case RunStep::ExtractSystem:
     case RunStep::ExtractProduct:
-        return DiskFull(detail) ? ExitDiskFull : ExitExtractionFailed;
+        return platform::IsDiskFull(reason) ? ExitDiskFull : ExitExtractionFailed;
     case RunStep::MarkInstalled:
     case RunStep::WriteFtpEntries:
     case RunStep::StartUpdater:
@@ -65,37 +61,25 @@ QString ChosenHost(bool outside) {
 }
 
 // Connects as the run would and lists what it would fetch, writing nothing.
-int DryRun(const UnattendedOptions& o, bool passive, Prompts& prompts) {
-    FtpClient client;
-    std::int32_t tries = 0;
-    QString error;
-    const auto& c = ConnectionSettings;
-    if (!FtpConnect(client, ChosenHost(o.outside), c.FTPPORT, c.FTPUSER, c.FTPPASS, passive, tries,
-                    error)) {
-        prompts.Information(
-            QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
-            QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 바랍니다.\r") + error);
-        RunLogStep(QStringLiteral("dry run"), QStringLiteral("failed"), error);
+int DryRun(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
+    const std::optional<QList<RemoteFile>> files = InstallRun(view, pacer, o.productKind).DryRun();
+    if (!files)
         return ExitFtpUnreachable;
-    }
     const ProductEntry& product = ProductCatalogue::Product(o.productKind);
-    double total = 0;
+    qint64 total = 0;
     int unknown = 0;
-    for (const QString& file : InstallRun::FetchedFiles(o.productKind)) {
-        const double size =
-            FtpTotalSize({}, {}, {}, {}, QString::fromUtf16(ProductCatalogue::FtpFolder), {file},
-                         passive, false, &client);
-        PrintLine({QStringLiteral("would fetch"), file,
-                   size < 0 ? QStringLiteral("unknown") : QString::number(qint64(size))});
-        if (size < 0)
+    for (const RemoteFile& file : *files) {
+        PrintLine({QStringLiteral("would fetch"), file.name,
+                   file.size < 0 ? QStringLiteral("unknown") : QString::number(file.size)});
+        if (file.size < 0)
             ++unknown;
         else
-            total += size;
+            total += file.size;
     }
     const QString summary =
         QStringLiteral("product %1, %2 bytes to fetch%3; rerun with --yes to install")
             .arg(QString::fromUtf16(product.ShortcutName))
-            .arg(qint64(total))
+            .arg(total)
             .arg(unknown ? QStringLiteral(", %1 sizes unknown").arg(unknown) : QString());
     PrintLine({QStringLiteral("dry run"), summary});
     RunLogStep(QStringLiteral("dry run"), QStringLiteral("ok"), summary);
@@ -106,10 +90,7 @@ int Install(const UnattendedOptions& o) {
     ConsolePrompts console(o.yes);
     LoggedPrompts prompts(console);
     ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.ShowError(message); };
-    ServiceHooks().ProcessEvents = [] {
-        if (platform::StopRequest())
-            throw OperationAborted();
-    };
+    ConsolePacer pacer;
     const bool passive = o.passive.value_or(ConnectionSettings.FTPPASSIVE);
     InstallerState.ExeFolder = NativeFolder(QCoreApplication::applicationDirPath());
 
@@ -137,22 +118,24 @@ int Install(const UnattendedOptions& o) {
                ChosenHost(o.outside) + u':' + ConnectionSettings.FTPPORT});
     if (!server.reachable)
         return ExitFtpUnreachable;
+    ConsoleView view(prompts, pacer, o.outside, passive);
     if (!o.yes)
-        return DryRun(o, passive, prompts);
+        return DryRun(o, view, pacer);
 
     // From the first write on, a signal stops the run instead of the process.
     platform::DeferStopRequests();
     const QString network = o.outside ? QStringLiteral("외부") : QStringLiteral("내부");
+    std::optional<ProductFolders> folders;
     try {
-        if (!PrepareProduct({o.productKind, result.vendorText, network}, prompts))
+        folders = PrepareProduct({o.productKind, result.vendorText, network}, prompts, pacer);
+        if (!folders)
             return ExitConfigurationFailed;
     } catch (const std::exception& e) {
         prompts.Error(ErrorMessage(e));
         return ExitConfigurationFailed;
     }
-    ConsoleView view(prompts, o.outside, passive);
     try {
-        InstallRun(view, o.productKind).Execute(false);
+        InstallRun(view, pacer, o.productKind).Execute(*folders);
     } catch (const OperationAborted&) {
     } catch (const std::exception& e) {
         // As the application's error report would show it.
@@ -164,7 +147,7 @@ int Install(const UnattendedOptions& o) {
     if (const int signal = platform::StopRequest())
         return ExitSignalBase + signal;
     if (const auto failed = view.FailedStep())
-        return ExitCodeOf(*failed, view.FailureDetail());
+        return ExitCodeOf(*failed, view.FailureReason());
     return ExitInternalError;
 }
 

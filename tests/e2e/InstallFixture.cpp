@@ -8,9 +8,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -115,6 +117,34 @@ void InstallTest::PutStandardFiles() {
     PutArchive(QStringLiteral("kelo_Ets.Zip"),
                {QStringLiteral("kelo_EtsUpdate.EXE"), QStringLiteral("kelo_Ets9.exe"),
                 QStringLiteral("Ets.OCX")});
+}
+
+QStringList InstallTest::PutSystemArchiveOfManyEntries() {
+    QStringList entries;
+    for (int i = 0; i < 2000; ++i) {
+        entries << QStringLiteral("Data/d%1/f%2.txt").arg(i / 100).arg(i);
+        if (i % 500 == 250)
+            entries << QStringLiteral("Data/big%1.bin").arg(i / 500);
+    }
+    PutArchive(QStringLiteral("kelo_System.Zip"), entries);
+    return entries;
+}
+
+void InstallTest::ExpectUnpackingStoppedCleanly(const QStringList& entries) const {
+    const QString modules = Drive(QStringLiteral("kelo_ERP8/Modules/"));
+    const QByteArray large = RandomContent(3 << 20); // as PutArchive makes a .bin
+    const QSet<QString> names(entries.begin(), entries.end());
+    int whole = 0;
+    for (QDirIterator it(modules, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString name = QDir(modules).relativeFilePath(it.next());
+        ASSERT_TRUE(names.contains(name)) << "not from the archive: " << name.toStdString();
+        const QByteArray expected = name.endsWith(QStringLiteral(".bin")) ? large : name.toUtf8();
+        EXPECT_EQ(ReadFileBytes(modules + name), expected) << name.toStdString();
+        ++whole;
+    }
+    EXPECT_LT(whole, entries.size()) << "the unpacking ran to its end";
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
 }
 
 void InstallTest::Click(ClickableGroupBox* panel) {

@@ -27,6 +27,13 @@ protected:
     void RemoveFromFtp(const QString& name);
     // The library and the archives of every product.
     void PutStandardFiles();
+    // A system archive of two thousand small files and a few large ones, so
+    // that unpacking it gives its host many turns; its files, by name.
+    QStringList PutSystemArchiveOfManyEntries();
+    // What an unpacking stopped part way leaves: only files of the archive,
+    // each whole (the one begun is removed), not all of them, and the
+    // registry mark "N".
+    void ExpectUnpackingStoppedCleanly(const QStringList& entries) const;
 
     // Clicks the product's panel as the user would.
     void Click(ClickableGroupBox* panel);

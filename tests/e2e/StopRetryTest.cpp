@@ -3,6 +3,7 @@
 #include "InstallerTexts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -24,7 +25,30 @@ protected:
                              }
                          });
     }
+    // Installs ERP with a system archive of many entries, the confirmation
+    // and the retry question answered `retry`, and clicks the stop button
+    // once, from the event loop that the unpacking runs between its entries,
+    // as soon as a file of that archive is out. Its files, by name.
+    QStringList InstallAndStopDuringTheSystemUnpacking(PromptAnswer retry) {
+        PutStandardFiles();
+        const QStringList entries = PutSystemArchiveOfManyEntries();
+        const QString modules = Drive(QStringLiteral("kelo_ERP8/Modules/"));
+        QObject::connect(&watch, &QTimer::timeout, window.get(), [this, modules] {
+            if (!stopped &&
+                Find<QLabel>("lblFile")->text() == QStringLiteral("시스템 파일 설치 중 입니다.") &&
+                QDirIterator(modules, QDir::Files, QDirIterator::Subdirectories).hasNext()) {
+                stopped = true;
+                QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
+            }
+        });
+        watch.start(0);
+        prompts->answers = {PromptAnswer::Yes, retry};
+        Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+        watch.stop();
+        return entries;
+    }
     bool stopped = false;
+    QTimer watch;
 };
 
 } // namespace
@@ -199,3 +223,37 @@ INSTANTIATE_TEST_SUITE_P(Server, SilentServerStopTest, ::testing::Values(true, f
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "StallsTheDataConnection" : "DelaysTheRetrReply";
                          });
+
+// The stop button while an archive is unpacked ends the unpacking at its
+// next entry or block, as a stop signal does on the command line: what was
+// unpacked is whole, the mark stays "N", the display is reset and the retry
+// question follows, as after a stopped download.
+TEST_F(StopTest, StopDuringUnpackingEndsItCleanlyAndAsksToRetry) {
+    const QStringList entries = InstallAndStopDuringTheSystemUnpacking(PromptAnswer::No);
+    ASSERT_TRUE(stopped) << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_EQ(prompts->Texts().mid(1),
+              (QStringList{QStringLiteral("Operation aborted"), RetryQuestion}));
+    ExpectUnpackingStoppedCleanly(entries);
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/kelo_ERP.EXE"))));
+    EXPECT_EQ(Find<QLabel>("lblFile")->text(), QString());
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QString());
+    EXPECT_EQ(Find<FloatProgressBar>("pbFile")->Max(), 100);
+    EXPECT_EQ(Find<FloatProgressBar>("pbTotal")->Position(), 0);
+    EXPECT_EQ(Find<TagButton>("btn_Stop")->text(), QStringLiteral("재시도(&R)"));
+    EXPECT_TRUE(Find<QPushButton>("btn_Close")->isEnabled()); // back in Working mode
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->RunInProgress());
+}
+
+TEST_F(StopTest, YesAfterAStoppedUnpackingUnpacksEverythingAgain) {
+    const QStringList entries = InstallAndStopDuringTheSystemUnpacking(PromptAnswer::Yes);
+    ASSERT_TRUE(stopped) << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_EQ(prompts->Texts().count(RetryQuestion), 1);
+    for (const QString& name : entries)
+        if (!name.endsWith(QStringLiteral(".bin"))) {
+            ASSERT_EQ(ReadFileBytes(Drive(QStringLiteral("kelo_ERP8/Modules/") + name)),
+                      name.toUtf8());
+        }
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(window->isVisible());
+}

@@ -1,6 +1,7 @@
 // The installer without a window against the test servers: an install that
 // matches a window run, the dry run, the exit status of each class of
 // failure, a stop by signal and the run log.
+#include "InstallerTexts.h"
 #include "Mount.h"
 #include "UnattendedFixture.h"
 
@@ -137,6 +138,32 @@ TEST_F(UnattendedTest, SigtermStopsTheDownloadAndLeavesNothingHalfWritten) {
     StartFtp(options);
     ServeCustomer(ftp->portText());
     ExpectASigtermDuringTheDownloadLeavesNothingHalfWritten();
+}
+
+// The signal while an archive is unpacked ends the unpacking at its next
+// entry or block, as the stop button does in the window: what was unpacked
+// is whole, the mark stays "N" and the retry question was asked (and
+// answered No).
+TEST_F(UnattendedTest, SigtermStopsTheUnpackingAndLeavesNoPartialFile) {
+    PutStandardFiles();
+    const QStringList entries = PutSystemArchiveOfManyEntries();
+    StartFtp();
+    ServeCustomer(ftp->portText());
+    bool signalled = false;
+    const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
+        if (!signalled && line.startsWith(QStringLiteral("step\tunpack system archive\tstart"))) {
+            signalled = true;
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        }
+    });
+    ASSERT_TRUE(signalled) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("step\tunpack system archive\tfailed")))
+        << run.out.toStdString();
+    EXPECT_TRUE(
+        run.err.contains(QString(RetryQuestion).replace(u'\r', u'\n') + QStringLiteral(" -> no")))
+        << run.err.toStdString();
+    ExpectUnpackingStoppedCleanly(entries);
 }
 
 class UnattendedExitTest;

@@ -9,6 +9,7 @@
 #include "InstallerState.h"
 #include "InstallerTexts.h"
 #include "ProductConfig.h"
+#include "RunPacer.h"
 #include "ScopedEnvironment.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStores.h"
@@ -46,6 +47,13 @@ public:
     ArchiveExtractor zip;
 };
 
+// The host's turns while the run waits, nothing more: no window to keep
+// alive, no stop.
+class IdlePacer : public RunPacer {
+public:
+    void Pace(PacePoint) override {}
+};
+
 class InstallRunViewTest : public ::testing::Test {
 protected:
     InstallRunViewTest() {
@@ -81,15 +89,20 @@ protected:
         ConnectionSettings.FTPPORT = server->portText();
     }
 
+    ProductFolders Folders() const {
+        return {InstallerState.InstallFolder, InstallerState.ModulesFolder};
+    }
+
     TempWorkspace ws;
     ScopedEnvironment path{"PATH", qgetenv("PATH")};
     std::optional<FtpTestServer> server;
     FakeView view;
+    IdlePacer pacer;
 };
 
 TEST_F(InstallRunViewTest, AnErpInstallationRunsAgainstTheViewAlone) {
     PutFtpFiles();
-    InstallRun(view, 0).Execute(false);
+    InstallRun(view, pacer, 0).Execute(Folders());
 
     EXPECT_TRUE(view.scripted.shown.isEmpty()) << view.scripted.Texts().join(u'\n').toStdString();
     EXPECT_TRUE(view.closed);
@@ -117,7 +130,7 @@ TEST_F(InstallRunViewTest, EachYesToTheRetryQuestionRunsTheStepsAgain) {
     PutFtpFiles();
     QFile::remove(ws.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/kelo_ERP.Zip")));
     view.scripted.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::No};
-    InstallRun(view, 0).Execute(false);
+    InstallRun(view, pacer, 0).Execute(Folders());
 
     EXPECT_EQ(view.scripted.Texts().count(RetryQuestion), 3);
     EXPECT_FALSE(view.closed);
@@ -127,3 +140,47 @@ TEST_F(InstallRunViewTest, EachYesToTheRetryQuestionRunsTheStepsAgain) {
 }
 
 } // namespace
+
+namespace {
+
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// Connect and size, as the command line's dry run shows it: a file the
+// server cannot size is -1, and nothing is written anywhere.
+TEST_F(InstallRunViewTest, ADryRunSizesWhatARunWouldFetchAndWritesNothing) {
+    PutFtpFiles();
+    const QString ftp = ws.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/"));
+    QFile::remove(ftp + QStringLiteral("kelo_ERP.Zip"));
+    const std::optional<QList<RemoteFile>> files = InstallRun(view, pacer, 0).DryRun();
+
+    ASSERT_TRUE(files);
+    QStringList seen;
+    for (const RemoteFile& file : *files)
+        seen << QStringLiteral("%1 %2").arg(file.name).arg(file.size);
+    EXPECT_EQ(seen, (QStringList{
+                        QStringLiteral("DelZip190.dll 5000"),
+                        QStringLiteral("kelo_System.Zip %1")
+                            .arg(QFileInfo(ftp + QStringLiteral("kelo_System.Zip")).size()),
+                        QStringLiteral("kelo_ERP.Zip -1"),
+                    }));
+    EXPECT_TRUE(view.scripted.shown.isEmpty()) << view.scripted.Texts().join(u'\n').toStdString();
+    EXPECT_FALSE(view.closed);
+    EXPECT_EQ(EntriesOf(InstallerState.ExeFolder), QStringList());
+    EXPECT_EQ(EntriesOf(InstallerState.InstallFolder), QStringList());
+    EXPECT_EQ(RegReadString(QStringLiteral("시스템설치"), {}, QStringLiteral("(none)"),
+                            ConnectionSettings.RegistryKeyPath, false),
+              QStringLiteral("(none)"));
+}
+
+TEST_F(InstallRunViewTest, ADryRunThatCannotConnectSaysSoAndSizesNothing) {
+    PutFtpFiles();
+    server.reset(); // the port is closed now
+    EXPECT_FALSE(InstallRun(view, pacer, 0).DryRun());
+    ASSERT_EQ(view.scripted.Kinds(), QStringList{QStringLiteral("information")});
+    EXPECT_TRUE(view.scripted.shown[0].text.startsWith(
+        QStringLiteral("파일 서버에 연결 할 수 없습니다.\r")));
+}

@@ -3,6 +3,7 @@
 #include "ArchiveExtractor.h"
 #include "DeploymentSettings.h"
 #include "InstallerError.h"
+#include "RunPacer.h"
 #include "ServiceHooks.h"
 #include "TempWorkspace.h"
 #include "ZipBuilder.h"
@@ -12,7 +13,9 @@
 #include <QFileInfo>
 #include <QMap>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/resource.h>
 #include <thread>
 
@@ -45,6 +48,25 @@ protected:
 };
 
 const QList<bool> BusyThenDefault{true, false};
+
+// A host that stops the extraction once `stopWhen` holds, and notes where it
+// was paced and from which threads.
+class StoppingPacer : public RunPacer {
+public:
+    explicit StoppingPacer(std::function<bool()> stopWhen) : stopWhen_(std::move(stopWhen)) {}
+    void Pace(PacePoint point) override {
+        otherThread = otherThread || std::this_thread::get_id() != caller_;
+        points.insert(point);
+        if (stopWhen_())
+            throw OperationAborted();
+    }
+    bool otherThread = false;
+    std::set<PacePoint> points;
+
+private:
+    std::function<bool()> stopWhen_;
+    std::thread::id caller_ = std::this_thread::get_id();
+};
 
 QByteArray Bytes(int size, char seed) {
     QByteArray b(size, Qt::Uninitialized);
@@ -287,14 +309,17 @@ TEST_F(ExtractArchiveTest, AFailedWriteFailsTheExtractionAndLeavesNoPaddedFile) 
     const QString dest = path(QStringLiteral("dest/"));
     QDir().mkpath(dest);
     bool result = true;
+    ArchiveExtractor component;
     {
         const FileSizeLimit limit(1 << 20);
-        result = ExtractArchive(zip, dest, {}, nullptr);
+        result = ExtractArchive(zip, dest, {}, &component);
     }
     EXPECT_FALSE(result);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("b-big.bin: Write failed: File too large")))
         << shown[0].toStdString();
+    // The system's error travels with the message, for code to decide on.
+    EXPECT_EQ(component.LastErrorReason(), std::errc::file_too_large);
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("b-big.bin")));
     // Files before the failure stay; a retry replaces them.
     EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a-small.txt")), "small");
@@ -497,22 +522,42 @@ TEST_F(ExtractArchiveTest, AStopFromThePumpEndsEveryWorkerAndLeavesNoPartialFile
                            Bytes(6 << 20, static_cast<char>(i))};
     const QString zip = zipOf(files);
     const QString dest = path(QStringLiteral("dest/"));
-    const std::thread::id caller = std::this_thread::get_id();
-    int pumps = 0;
-    bool otherThread = false;
-    ServiceHooks().ProcessEvents = [&] {
-        otherThread = otherThread || std::this_thread::get_id() != caller;
-        if (++pumps == 3)
-            throw OperationAborted();
-    };
+    int paces = 0;
+    StoppingPacer pacer([&] { return ++paces == 3; });
     ArchiveExtractor component;
     component.Workers = 4;
+    component.Pacer = &pacer;
 
     EXPECT_FALSE(ExtractArchive(zip, dest, {}, &component));
-    EXPECT_FALSE(otherThread);
+    EXPECT_FALSE(pacer.otherThread);
+    EXPECT_EQ(pacer.points, std::set{PacePoint::Unpacking});
     EXPECT_EQ(shown, QStringList{QStringLiteral("Operation aborted")});
     for (const auto& [name, bytes] : files)
         if (QFileInfo::exists(dest + name)) {
             EXPECT_EQ(ReadFileBytes(dest + name), bytes) << name.toStdString();
         }
+}
+
+// One reader: the stop comes between two blocks of a large entry, whose file
+// goes; the entry before it stays whole and nothing after it is written.
+TEST_F(ExtractArchiveTest, AStopBetweenBlocksRemovesTheFileBegunAndWritesNothingAfter) {
+    const QString zip = path(QStringLiteral("ordered.zip"));
+    MakeZip(zip, {{QStringLiteral("a-small.txt"), "small"},
+                  {QStringLiteral("b-big.bin"), Bytes(6 << 20, 3)},
+                  {QStringLiteral("c-after.txt"), "after"}});
+    const QString dest = path(QStringLiteral("dest/"));
+    const QString big = dest + QStringLiteral("b-big.bin");
+    StoppingPacer pacer([&] { return QFileInfo(big).size() > 0; });
+    ArchiveExtractor component;
+    component.Workers = 1;
+    component.Pacer = &pacer;
+
+    EXPECT_FALSE(ExtractArchive(zip, dest, {}, &component));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Operation aborted")});
+    EXPECT_EQ(component.LastError(), QStringLiteral("Operation aborted"));
+    EXPECT_FALSE(component.LastErrorReason());
+    EXPECT_EQ(pacer.points, std::set{PacePoint::Unpacking});
+    EXPECT_FALSE(QFileInfo::exists(big));
+    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a-small.txt")), "small");
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("c-after.txt")));
 }

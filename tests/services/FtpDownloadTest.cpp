@@ -1,4 +1,5 @@
 #include "FtpServiceTest.h"
+#include "HandlerPacer.h"
 #include "InstallerError.h"
 #include "ScopedEnvironment.h"
 
@@ -179,8 +180,8 @@ TEST_F(FtpDownloadTest, ThrowingWorkHandlerEndsTheTransferAndTheClientGoesOn) {
 
 #ifndef _WIN32
 // A disk that takes no bytes for a while (one busy writing back) holds the
-// download, not the window: the wait handler keeps running, and a stop from
-// it ends the download. A pipe that no one reads stands for that disk.
+// download, not the window: the pacer keeps running, and a stop from it
+// ends the download. A pipe that no one reads stands for that disk.
 TEST_F(FtpDownloadTest, ATargetThatTakesNoBytesLeavesTheWaitHandlerRunningAndAStopEndsIt) {
     putRemote(QStringLiteral("a.bin"), 8 << 20);
     start();
@@ -212,8 +213,8 @@ TEST_F(FtpDownloadTest, ATargetThatTakesNoBytesLeavesTheWaitHandlerRunningAndASt
     std::int64_t received = 0, seen = -1;
     int stalledWaits = 0;
     client.OnWork = [&](FtpClient::Direction, std::int64_t count) { received = count; };
-    client.OnWait = [&](bool transferring) {
-        if (!transferring || received == 0)
+    HandlerPacer pacer([&](PacePoint point) {
+        if (point != PacePoint::Transferring || received == 0)
             return;
         stalledWaits = received == seen ? stalledWaits + 1 : 0;
         seen = received;
@@ -221,7 +222,8 @@ TEST_F(FtpDownloadTest, ATargetThatTakesNoBytesLeavesTheWaitHandlerRunningAndASt
             client.Abort();
             drain = true;
         }
-    };
+    });
+    client.Pacer = &pacer;
     EXPECT_THROW(client.Get(QStringLiteral("a.bin"), QFile::decodeName(target)), OperationAborted);
     drain = true;
     drainer.join();

@@ -1,5 +1,4 @@
 #include "ConnectionSettings.h"
-#include "PortText.h"
 #include "SettingsStores.h"
 #include "WindowFixture.h"
 
@@ -12,9 +11,10 @@ namespace {
 
 const QString Listening = QStringLiteral("127.0.0.1");
 const QString Closed = QStringLiteral("127.0.3.1");
-const QString SameSubnetPc = QStringLiteral("127.0.0.9");
 const QString OtherSubnetPc = QStringLiteral("10.9.9.9");
 
+// The window's part of the check: the network chosen in cmb_InOut, the
+// tries after a login, the timer. The probes themselves: tests/run.
 class ServerCheckTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -28,26 +28,10 @@ protected:
         ConnectionSettings.FTPINIP = inside;
         window->LocalAddressSource = [pc] { return pc; };
     }
-    QString Failed(const QString& host) const {
-        return QStringLiteral("테스트 실패 IP Address : ") + host + u':' +
-               ConnectionSettings.FTPPORT;
-    }
     QTcpServer ftp;
 };
 
 } // namespace
-
-TEST_F(ServerCheckTest, OutsideUnreachableFallsBackToInsideInTheSameSubnet) {
-    Arrange(0, Closed, Listening, SameSubnetPc);
-    const auto [reachable, headOffice] = window->CheckServerConnection(ConnectionSettings.FTPPORT);
-    EXPECT_TRUE(reachable);
-    EXPECT_TRUE(headOffice);
-    const QStringList log = LogMessages();
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_EQ(log[0], QStringLiteral("연결실패 : ") + Closed);
-    EXPECT_TRUE(log[1].startsWith(Failed(Closed))) << log[1].toStdString();
-    EXPECT_GT(log[1].size(), Failed(Closed).size()); // ends with the socket's message
-}
 
 TEST_F(ServerCheckTest, ProbeAddressesFollowTheChoiceAndTheSubnet) {
     struct Case {
@@ -92,24 +76,6 @@ TEST_F(ServerCheckTest, ProbeAddressesFollowTheChoiceAndTheSubnet) {
                 connectionFailures << line.mid(7);
         EXPECT_EQ(connectionFailures, c.failedHosts);
     }
-}
-
-TEST_F(ServerCheckTest, ANonNumericPortProbesPort21) {
-    Arrange(0, Closed, Closed, OtherSubnetPc);
-    window->CheckServerConnection(QStringLiteral("abc"));
-    const QStringList log = LogMessages();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().startsWith(QStringLiteral("테스트 실패 IP Address : ") + Closed +
-                                      QStringLiteral(":21")));
-}
-
-// The probe reaches the port the installation run will connect to.
-TEST_F(ServerCheckTest, APortAboveTheRangeProbesItsLow16Bits) {
-    Arrange(0, Listening, Listening, OtherSubnetPc);
-    const QString wrapped = QString::number(ftp.serverPort() + 65536);
-    EXPECT_TRUE(window->CheckServerConnection(wrapped).first);
-    EXPECT_TRUE(LogMessages().isEmpty());
-    EXPECT_EQ(FtpPortFromText(wrapped), ftp.serverPort());
 }
 
 TEST_F(ServerCheckTest, ThreeFailedTriesCloseTheWindowAfterTwelveLogLines) {

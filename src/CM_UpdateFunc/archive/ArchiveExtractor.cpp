@@ -6,6 +6,7 @@
 #include "FolderWriter.h"
 #include "InstallerError.h"
 #include "OffThread.h"
+#include "RunPacer.h"
 #include "ServiceHooks.h"
 
 #include <QDir>
@@ -63,10 +64,15 @@ public:
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
 
-// The system's reason for a failure, when libarchive kept one.
-QString ReasonOf(archive* a) {
+// The system's error behind a failure, when libarchive kept one.
+std::error_code CodeOf(archive* a) {
     const int code = archive_errno(a);
-    return code > 0 ? QString::fromStdString(std::generic_category().message(code)) : QString();
+    return code > 0 ? std::error_code(code, std::generic_category()) : std::error_code();
+}
+
+QString ReasonOf(archive* a) {
+    const std::error_code code = CodeOf(a);
+    return code ? QString::fromStdString(code.message()) : QString();
 }
 
 // libarchive's message with the system's reason; `otherwise` where it has
@@ -123,8 +129,8 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password,
 // header of a reader: tens of milliseconds for tens of thousands of entries.
 // On the window's thread that read goes to a thread of its own while the
 // window runs.
-int ReadFirstHeader(archive* reader, archive_entry** entry) {
-    return OffThread(PumpEvents, [reader, entry] {
+int ReadFirstHeader(archive* reader, archive_entry** entry, RunPacer* pacer) {
+    return OffThread(pacer, PacePoint::Unpacking, [reader, entry] {
         const Utf8CType utf8;
         return archive_read_next_header(reader, entry);
     });
@@ -139,7 +145,7 @@ struct DeclaredSize {
 };
 
 DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
-                               const QString& baseDir) {
+                               const QString& baseDir, RunPacer* pacer) {
     const DeploymentSettings& limits = Deployment();
     // Each header is read from its entry's local header: small blocks keep
     // this pass from reading the whole archive.
@@ -148,7 +154,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
     qint64 entries = 0;
     qint64 total = 0;
     for (;;) {
-        const int r = entries == 0 ? ReadFirstHeader(reader.get(), &entry)
+        const int r = entries == 0 ? ReadFirstHeader(reader.get(), &entry, pacer)
                                    : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
@@ -157,7 +163,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
                 QStringLiteral("%1: %2").arg(zipFile, ErrorOf(reader.get(), DamagedDirectory)));
         // Tens of thousands of headers take a moment; the window runs between.
         if (entries % 64 == 63)
-            PumpEvents();
+            Pace(pacer, PacePoint::Unpacking);
         if (++entries > limits.MaxArchiveEntries)
             throw InstallerError(QStringLiteral("%1: more than %2 entries")
                                      .arg(zipFile)
@@ -271,13 +277,16 @@ class Unpacker {
 public:
     // `base` is the destination. Entries are written relative to it, each
     // folder on the way opened once, rather than by absolute paths: that
-    // walk was most of the time of a small file. With a share, this reader
-    // is one of several threads and leaves the event pump alone. A file
+    // walk was most of the time of a small file. With a pacer, this reader
+    // is the only one and paces between entries and blocks; with a share,
+    // it is one of several threads and the pacing is the caller's. A file
     // begun and not finished goes with the writer.
     Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
-             WorkShare* share = nullptr)
-        : zipFile_(zipFile), share_(share), reader_(OpenReader(zipFile, password)),
-          writer_(openWriter(base)) {}
+             RunPacer* pacer)
+        : Unpacker(zipFile, base, password, pacer, nullptr) {}
+    Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
+             WorkShare* share)
+        : Unpacker(zipFile, base, password, nullptr, share) {}
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
@@ -326,12 +335,16 @@ public:
     qint64 index() const { return index_; }
 
 private:
+    Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
+             RunPacer* pacer, WorkShare* share)
+        : zipFile_(zipFile), pacer_(pacer), share_(share), reader_(OpenReader(zipFile, password)),
+          writer_(openWriter(base)) {}
+
     bool next(archive_entry*& entry) {
-        if (!share_)
-            PumpEvents();
+        Pace(pacer_, PacePoint::Unpacking);
         const bool first = !started_;
         started_ = true;
-        const int r = first && !share_ ? ReadFirstHeader(reader_.get(), &entry)
+        const int r = first && !share_ ? ReadFirstHeader(reader_.get(), &entry, pacer_)
                                        : archive_read_next_header(reader_.get(), &entry);
         if (r == ARCHIVE_EOF)
             return false;
@@ -355,7 +368,7 @@ private:
             return std::make_unique<platform::FolderWriter>(base.toStdString());
         } catch (const std::system_error& e) {
             throw InstallerError(
-                QStringLiteral("%1: %2").arg(zipFile_, QString::fromLocal8Bit(e.what())));
+                QStringLiteral("%1: %2").arg(zipFile_, QString::fromLocal8Bit(e.what())), e.code());
         }
     }
 
@@ -380,7 +393,7 @@ private:
                 break;
             }
         } catch (const std::system_error& e) {
-            failWith(name, QString::fromLocal8Bit(e.what()));
+            failWith(name, QString::fromLocal8Bit(e.what()), e.code());
         }
     }
 
@@ -411,22 +424,24 @@ private:
                 failWith(name, QStringLiteral("more data than the archive declares"));
             writer_->Write(block, size, offset);
             // One large entry takes seconds; the window runs between its blocks.
-            if (!share_)
-                PumpEvents();
+            Pace(pacer_, PacePoint::Unpacking);
         }
     }
 
-    [[noreturn]] void failWith(const QByteArray& entry, const QString& what) const {
-        throw InstallerError(QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedText(entry), what));
+    [[noreturn]] void failWith(const QByteArray& entry, const QString& what,
+                               std::error_code reason = {}) const {
+        throw InstallerError(QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedText(entry), what),
+                             reason);
     }
 
     [[noreturn]] void fail(archive* a, const QByteArray& entry = {}) const {
         if (entry.isEmpty())
-            throw InstallerError(QStringLiteral("%1: %2").arg(zipFile_, ErrorOf(a)));
-        failWith(entry, ErrorOf(a));
+            throw InstallerError(QStringLiteral("%1: %2").arg(zipFile_, ErrorOf(a)), CodeOf(a));
+        failWith(entry, ErrorOf(a), CodeOf(a));
     }
 
     QString zipFile_;
+    RunPacer* pacer_;
     WorkShare* share_;
     qint64 index_ = 0;
     bool started_ = false; // past the first header, the one that reads the whole directory
@@ -441,7 +456,8 @@ private:
 // the archive must be unpacked in its own order (it makes links, names a
 // path twice or as both file and folder, or a header needs the serial
 // unpacking to report it where it lies).
-std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password, int workers) {
+std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password, int workers,
+                                 RunPacer* pacer) {
     // Headers only: small blocks, as for the size check.
     const ArchiveReader reader = OpenReader(zipFile, password, 4096);
     const QSet<QByteArray> noLinks;
@@ -451,7 +467,7 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
     std::vector<qint64> cost;
     archive_entry* entry = nullptr;
     for (bool first = true;; first = false) {
-        const int r = first ? ReadFirstHeader(reader.get(), &entry)
+        const int r = first ? ReadFirstHeader(reader.get(), &entry, pacer)
                             : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
@@ -489,7 +505,7 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
         }
         plan.owner.push_back(owner);
         if (plan.owner.size() % 64 == 0)
-            PumpEvents();
+            Pace(pacer, PacePoint::Unpacking);
         cost.push_back(weight);
     }
     if (files.size() < 2)
@@ -511,7 +527,8 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
 }
 
 // The plan's folders, after its files.
-void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan& plan) {
+void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan& plan,
+                 RunPacer* pacer) {
     const QByteArray* entry = nullptr;
     try {
         platform::FolderWriter writer(base.toStdString());
@@ -519,7 +536,7 @@ void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan&
             entry = &folder.name;
             writer.MakeFolder(folder.relative.toStdString(), folder.permissions, folder.moments);
             if ((&folder - plan.folders.data()) % 64 == 63)
-                PumpEvents();
+                Pace(pacer, PacePoint::Unpacking);
         }
         entry = nullptr;
         writer.Close();
@@ -527,16 +544,17 @@ void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan&
         const QString what = QString::fromLocal8Bit(e.what());
         throw InstallerError(
             entry ? QStringLiteral("%1: %2: %3").arg(zipFile, EscapedText(*entry), what)
-                  : QStringLiteral("%1: %2").arg(zipFile, what));
+                  : QStringLiteral("%1: %2").arg(zipFile, what),
+            e.code());
     }
 }
 
 // The plan's files written by `workers` threads, each with its own reader
-// and writer, while this thread keeps the event pump going; then the
-// folders. A failure stops the entries after it, and the first one in the
-// archive's order is the one reported; an exception from the pump stops all.
+// and writer, while this thread paces; then the folders. A failure stops
+// the entries after it, and the first one in the archive's order is the one
+// reported; an exception from the pacer (a stop) stops all.
 void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& password,
-                const WorkPlan& plan, int workers) {
+                const WorkPlan& plan, int workers, RunPacer* pacer) {
     WorkShare share;
     std::mutex lock;
     std::exception_ptr first;
@@ -575,7 +593,7 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
         }
         while (running > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            PumpEvents();
+            Pace(pacer, PacePoint::Unpacking);
         }
     } catch (...) {
         share.stopAt(-1);
@@ -585,31 +603,32 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
     joinAll();
     if (first)
         std::rethrow_exception(first);
-    MakeFolders(zipFile, base, plan);
+    MakeFolders(zipFile, base, plan, pacer);
 }
 
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
-                   int workers) {
+                   int workers, RunPacer* pacer) {
     if (!QDir().mkpath(baseDir))
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
     const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath());
-    const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir);
+    const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir, pacer);
     if (workers <= 0)
         workers = WorkersFor(size);
     if (workers > 1) {
-        std::optional<WorkPlan> plan = PlanWork(zipFile, password, workers);
+        std::optional<WorkPlan> plan = PlanWork(zipFile, password, workers, pacer);
         if (plan) {
-            RunWorkers(zipFile, base, password, *plan, workers);
+            RunWorkers(zipFile, base, password, *plan, workers, pacer);
             return plan->refused;
         }
     }
-    return Unpacker(zipFile, base, password).run();
+    return Unpacker(zipFile, base, password, pacer).run();
 }
 
 } // namespace
 
 struct ArchiveExtractor::Impl {
     QString lastError;
+    std::error_code lastReason;
 };
 
 ArchiveExtractor::ArchiveExtractor() : impl_(std::make_unique<Impl>()) {}
@@ -620,17 +639,23 @@ const QString& ArchiveExtractor::LastError() const {
     return impl_->lastError;
 }
 
+std::error_code ArchiveExtractor::LastErrorReason() const {
+    return impl_->lastReason;
+}
+
 int ArchiveExtractor::Extract() {
     impl_->lastError.clear();
+    impl_->lastReason.clear();
     try {
         const Utf8CType utf8;
-        const QStringList refused = Unpack(ZipFileName, ExtrBaseDir, Password, Workers);
+        const QStringList refused = Unpack(ZipFileName, ExtrBaseDir, Password, Workers, Pacer);
         if (refused.isEmpty())
             return 0;
         impl_->lastError = QStringLiteral("%1: unsafe entries refused: %2")
                                .arg(ZipFileName, refused.join(QStringLiteral(", ")));
     } catch (const std::exception& e) {
         impl_->lastError = ErrorMessage(e);
+        impl_->lastReason = ErrorReason(e);
     }
     // The component reports its own failures, as the user must see them.
     ShowServiceError(impl_->lastError);

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <memory>
+#include <system_error>
+
+class RunPacer;
 
 // The archive component: unpacks a zip archive below a base folder, keeping
 // the stored folder names and replacing existing files.
@@ -19,10 +22,15 @@ public:
     // files among that many, each with its own reader. 0 chooses: one for a
     // small archive or one of small files, else one per core, at most four.
     int Workers = 0;
+    // Paced between entries and blocks, where a stop ends the extraction
+    // (only the file of the entry begun is removed); none: not paced.
+    RunPacer* Pacer = nullptr;
     // Extracts every entry; 0 when it completed without an error. The text of
-    // the last error is in LastError().
+    // the last error is in LastError(), the system's error behind it (a full
+    // disk, a refused write), when there was one, in LastErrorReason().
     int Extract();
     const QString& LastError() const;
+    std::error_code LastErrorReason() const;
 
 private:
     struct Impl;

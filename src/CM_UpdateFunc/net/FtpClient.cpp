@@ -5,6 +5,7 @@
 #include "EscapedText.h"
 #include "FtpUrl.h"
 #include "InstallerError.h"
+#include "RunPacer.h"
 #include "TcpConnect.h"
 
 #include <QHash>
@@ -21,8 +22,8 @@ namespace {
 
 // libcurl 7.88 sometimes arms no timer after the reply that opens a passive
 // data connection, and curl_easy_perform then sleeps a full second; driving
-// the transfer ourselves bounds that wait. Short polls also let the caller
-// run its window between them while the server says nothing.
+// the transfer ourselves bounds that wait. Short polls also let the caller's
+// pacer run between them while the server says nothing.
 constexpr int PollMs = 5;
 
 const QString LibraryFailure = QStringLiteral("Cannot start the FTP library.");
@@ -202,10 +203,12 @@ struct FtpClient::Impl {
         abortRequested = false;
         CURLcode rc = CURLE_OK;
         try {
-            const bool transferring = file != nullptr;
             std::function<void()> wait;
-            if (owner.OnWait)
-                wait = [this, transferring] { owner.OnWait(transferring); };
+            if (owner.Pacer)
+                wait = [pacer = owner.Pacer,
+                        point = file ? PacePoint::Transferring : PacePoint::Waiting] {
+                    pacer->Pace(point);
+                };
             rc = Perform(multi.get(), curl.get(), wait);
         } catch (...) {
             file = nullptr;
@@ -315,8 +318,7 @@ struct FtpClient::Impl {
     // While the disk catches up, the window runs and a stop is heard.
     DownloadFile::KeepWaiting keepWriting() {
         return [this] {
-            if (owner.OnWait)
-                owner.OnWait(true);
+            Pace(owner.Pacer, PacePoint::Transferring);
             return !abortRequested;
         };
     }

@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 
+class RunPacer;
+
 // The installer's FTP client: one connection kept between operations, passive
 // (EPSV/PASV) or active (PORT) data mode, bounded waits, and events for the
 // window. Operations throw InstallerError with the library's message.
 //
-// Events run on the calling thread, inside the operation. An exception thrown
-// by an event handler ends the operation and comes out of it unchanged.
+// Events and the pacer run on the calling thread, inside the operation. An
+// exception thrown by either ends the operation and comes out of it unchanged.
 class FtpClient {
 public:
     enum class Status { Connecting = 1, Connected = 2, Disconnecting = 3, Disconnected = 4 };
@@ -44,12 +46,12 @@ public:
     std::function<void(Direction, std::int64_t expected)> OnWorkBegin;
     std::function<void(Direction, std::int64_t count)> OnWork; // bytes of this transfer so far
     std::function<void(Direction)> OnWorkEnd;
-    // Called every few milliseconds while the client waits on the server,
-    // in any operation, so the caller can keep its window responsive;
-    // `transferring` is true from a download's request on. An exception
-    // ends the operation, as one from OnWork does, and drops the connection
-    // (the next request logs in again).
-    std::function<void(bool transferring)> OnWait;
+    // Paced every few milliseconds while the client waits on the server or
+    // the disk, in any operation: at Transferring from a download's request
+    // on, else at Waiting. An exception (a stop) ends the operation, as one
+    // from OnWork does, and drops the connection (the next request logs in
+    // again). None: not paced.
+    RunPacer* Pacer = nullptr;
 
     bool Connected() const;
     void Connect(); // connects and logs in
