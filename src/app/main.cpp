@@ -1,5 +1,6 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
+#include "ConsoleText.h"
 #include "DeploymentSettings.h"
 #include "ExitCode.h"
 #include "ProcessEnvironment.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <clocale>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -40,7 +40,7 @@ int RunFromCommandLine(int argc, char* argv[]) {
     try {
         Deployment() = LoadDeploymentSettings(settingsFile);
     } catch (const DeploymentSettingsError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        PrintMessage(QString::fromUtf8(e.what()));
         return ExitConfigurationFailed;
     }
     ApplyDeploymentSettings(Deployment());

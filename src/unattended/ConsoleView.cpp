@@ -1,10 +1,10 @@
 #include "ConsoleView.h"
 
+#include "ConsoleText.h"
 #include "InstallerError.h"
 #include "StopRequests.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -12,11 +12,6 @@ namespace {
 constexpr qint64 LineIntervalMs = 250;
 
 } // namespace
-
-void PrintLine(const QStringList& fields) {
-    std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData());
-    std::fflush(stdout);
-}
 
 ConsoleView::ConsoleView(Prompts& prompts, bool outside, bool passive)
     : prompts_(prompts), outside_(outside), passive_(passive) {

@@ -2,6 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "ConsolePrompts.h"
+#include "ConsoleText.h"
 #include "ConsoleView.h"
 #include "DeploymentSettings.h"
 #include "ExitCode.h"
@@ -28,7 +29,7 @@
 namespace {
 
 void Complain(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    PrintMessage(text);
 }
 
 bool DiskFull(const QString& detail) {
@@ -190,7 +191,7 @@ int RunUnattended(const QStringList& arguments) {
     }
     const UnattendedOptions& o = parsed.options;
     RunLogSecret(o.password);
-    RunLogSecret(o.userId, true);
+    RunLogSecret(o.userId, true, SecretScope::LogOnly);
     try {
         const QString path = OpenRunLog(
             o.logFile,
