@@ -44,6 +44,9 @@ QString AuthenticationUrl(const QString& userId) {
 } // namespace
 
 bool LoginStep::FieldsGiven(const QString& id, const QString& password) {
+    // Before the first dialog that names it: the log never shows the ID,
+    // the user who typed it does.
+    RunLogSecret(id, true, SecretScope::LogOnly);
     if (IsBlankText(id)) {
         prompts_.Information(QStringLiteral("사용자 ID를 입력하지 않았습니다.."));
         RunLogStep(QStringLiteral("login"), QStringLiteral("refused"),
@@ -60,7 +63,7 @@ bool LoginStep::FieldsGiven(const QString& id, const QString& password) {
 }
 
 LoginResult LoginStep::Authenticate(const QString& id, const QString& password) {
-    RunLogSecret(id, true);
+    RunLogSecret(id, true, SecretScope::LogOnly);
     RunLogSecret(password);
     LoginResult result;
     const RunLogTimer timer;
