@@ -107,6 +107,36 @@ TEST_F(UnattendedTest, WithoutYesListsTheFilesAndWritesNothing) {
     EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
 }
 
+// A customer's name or an ID may hold control characters: on the console
+// they would drive the terminal or break the tab-separated lines.
+TEST_F(UnattendedTest, ControlCharactersReachTheConsoleEscaped) {
+    replyItems[QStringLiteral("Vendor_NM")] =
+        QStringLiteral("벨\x1b[2J모라\a\t\b\x7f") + QChar(0x9b) + QStringLiteral("상사");
+    Arrange();
+    const RunResult dryRun = Run(InstallArguments(false));
+    ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err.toStdString();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral(
+        "step\tlogin\tok\t[C001/KIM] 벨\\x1b[2J모라\\x07\\x09\\x08\\x7f\\x9b상사\n")))
+        << dryRun.out.toStdString();
+
+    QStringList arguments = InstallArguments(false);
+    arguments[3] = QStringLiteral("kim\x1b]0;x\a");
+    const RunResult refused = Run(arguments);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("KIM\\x1b]0;X\\x07님 사용자 인증을 할 수 없습니다.")))
+        << refused.err.toStdString();
+
+    for (const RunResult* run : {&dryRun, &refused})
+        for (const QString& text : {run->out, run->err})
+            for (const QChar c : text)
+                ASSERT_TRUE(
+                    c == u'\n' || c == u'\t' ||
+                    (c >= u' ' && c != QChar(0x7f) && (c.unicode() < 0x80 || c.unicode() >= 0xa0)))
+                    << "raw control character " << int(c.unicode()) << " in\n"
+                    << text.toStdString();
+}
+
 TEST_F(UnattendedTest, HelpAndVersion) {
     const RunResult help = Run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
