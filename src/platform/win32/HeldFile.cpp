@@ -8,8 +8,8 @@ HeldFile::HeldFile(const std::filesystem::path& path)
     : path_(path),
       // Others may read and write it (the download opens it again) but
       // never delete it while this handle is open.
-      handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         throw std::filesystem::filesystem_error(

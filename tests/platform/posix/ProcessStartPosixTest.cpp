@@ -1,7 +1,6 @@
-#include "ProcessStart.h"
-
 #include "PlatformTestSupport.h"
 #include "ProcessEnvironment.h"
+#include "ProcessStart.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
