@@ -137,6 +137,39 @@ TEST_F(UnattendedTest, ControlCharactersReachTheConsoleEscaped) {
                     << text.toStdString();
 }
 
+// The environment a process started with stays readable in
+// /proc/PID/environ for as long as it runs, whatever unsetenv does.
+TEST_F(UnattendedTest, ThePasswordVariableIsWipedFromTheProcessOnceRead) {
+    extraSettings = QStringLiteral("HttpTimeoutSeconds = 2\n");
+    ServeCustomer(ClosedPort(), {QStringLiteral("--mode"), QStringLiteral("hang")});
+    QByteArray environment;
+    const RunResult run = Run(InstallArguments(false), [&](QProcess& process, const QString& line) {
+        // The login waits for the page now: the password has been read.
+        if (line.startsWith(QStringLiteral("log\t")))
+            environment =
+                ReadFileBytes(QStringLiteral("/proc/%1/environ").arg(process.processId()));
+    });
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    ASSERT_FALSE(environment.isEmpty());
+    EXPECT_FALSE(environment.contains(Password.toUtf8()));
+    EXPECT_TRUE(environment.contains("XDG_STATE_HOME=")) << "the rest stays";
+}
+
+// A value pasted with its line keeps the CR of a Windows line end.
+TEST_F(UnattendedTest, EveryPasswordSourceDropsOneTrailingCr) {
+    Arrange();
+    password = Password + QStringLiteral("\r");
+    EXPECT_EQ(Run(InstallArguments(false)).exitCode, 0) << "--password-env";
+
+    const QString file = workspace.file(QStringLiteral("password.txt"));
+    WriteFileBytes(file, (Password + QStringLiteral("\r\nsecond line\n")).toUtf8());
+    QStringList arguments = InstallArguments(false);
+    arguments[arguments.indexOf(QStringLiteral("--password-env"))] =
+        QStringLiteral("--password-file");
+    arguments[arguments.indexOf(PasswordVariable)] = file;
+    EXPECT_EQ(Run(arguments).exitCode, 0) << "--password-file";
+}
+
 TEST_F(UnattendedTest, HelpAndVersion) {
     const RunResult help = Run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
