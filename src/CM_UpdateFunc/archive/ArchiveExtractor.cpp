@@ -7,6 +7,7 @@
 #include "InstallerError.h"
 #include "OffThread.h"
 #include "ServiceHooks.h"
+#include "ZipDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +64,14 @@ public:
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
 
-// The system's reason for a failure, when libarchive kept one.
+// The system's reason for a failure, when libarchive kept one. libarchive
+// files its own findings under borrowed codes (a damaged archive under
+// EILSEQ, a misuse under EINVAL), whose system texts would mislead.
 QString ReasonOf(archive* a) {
     const int code = archive_errno(a);
-    return code > 0 ? QString::fromStdString(std::generic_category().message(code)) : QString();
+    if (code <= 0 || code == EILSEQ || code == EINVAL)
+        return {};
+    return QString::fromStdString(std::generic_category().message(code));
 }
 
 // libarchive's message with the system's reason; `otherwise` where it has
@@ -203,14 +208,33 @@ int WorkersFor(const DeclaredSize& size) {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
+// Files the run wrote below the destination, by relative name in lower
+// case, as Windows compares names.
+using KeptFiles = QSet<QByteArray>;
+
+KeptFiles KeptBelow(const QByteArray& base, const QStringList& files) {
+    KeptFiles kept;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QByteArray folder =
+            QFile::encodeName(QFileInfo(info.absolutePath()).canonicalFilePath());
+        const QByteArray path = folder + '/' + QFile::encodeName(info.fileName());
+        if (!folder.isEmpty() && path.startsWith(base + '/'))
+            kept.insert(path.mid(base.size() + 1).toLower());
+    }
+    return kept;
+}
+
 // Why an entry may not be written, or empty; `relative` gets its plain
 // relative name. `madeLinks` are the links this archive made so far.
 QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteArray>& madeLinks,
-                QByteArray& relative) {
+                const KeptFiles& kept, QByteArray& relative) {
     const EntryName checked = CheckEntryName(name);
     relative = checked.relative;
     if (!checked.refusal.isEmpty())
         return checked.refusal;
+    if (kept.contains(relative.toLower()))
+        return QStringLiteral("would replace a file this installation has written");
     if (archive_entry_hardlink(entry))
         return QStringLiteral("hard link");
     switch (archive_entry_filetype(entry)) {
@@ -275,8 +299,8 @@ public:
     // is one of several threads and leaves the event pump alone. A file
     // begun and not finished goes with the writer.
     Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
-             WorkShare* share = nullptr)
-        : zipFile_(zipFile), share_(share), reader_(OpenReader(zipFile, password)),
+             const KeptFiles& kept, WorkShare* share = nullptr)
+        : zipFile_(zipFile), share_(share), kept_(kept), reader_(OpenReader(zipFile, password)),
           writer_(openWriter(base)) {}
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
@@ -287,7 +311,7 @@ public:
         archive_entry* entry = nullptr;
         while (next(entry)) {
             const QByteArray name = nameOf(entry);
-            const QString refusal = Refusal(entry, name, madeLinks_, relative_);
+            const QString refusal = Refusal(entry, name, madeLinks_, kept_, relative_);
             if (!refusal.isEmpty()) {
                 refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
                 continue;
@@ -315,7 +339,8 @@ public:
             if (share_ && share_->stopped(index_))
                 throw Cancelled();
             const QByteArray name = nameOf(entry);
-            if (!Refusal(entry, name, madeLinks_, relative_).isEmpty() || relative_.isEmpty())
+            if (!Refusal(entry, name, madeLinks_, kept_, relative_).isEmpty() ||
+                relative_.isEmpty())
                 continue;
             write(entry, name);
         }
@@ -428,6 +453,7 @@ private:
 
     QString zipFile_;
     WorkShare* share_;
+    KeptFiles kept_;
     qint64 index_ = 0;
     bool started_ = false; // past the first header, the one that reads the whole directory
     QByteArray relative_;
@@ -441,7 +467,8 @@ private:
 // the archive must be unpacked in its own order (it makes links, names a
 // path twice or as both file and folder, or a header needs the serial
 // unpacking to report it where it lies).
-std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password, int workers) {
+std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password,
+                                 const KeptFiles& kept, int workers) {
     // Headers only: small blocks, as for the size check.
     const ArchiveReader reader = OpenReader(zipFile, password, 4096);
     const QSet<QByteArray> noLinks;
@@ -458,7 +485,7 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
         if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
             return std::nullopt;
         const QByteArray name(archive_entry_pathname(entry));
-        const QString refusal = Refusal(entry, name, noLinks, relative);
+        const QString refusal = Refusal(entry, name, noLinks, kept, relative);
         signed char owner = WorkPlan::Nobody;
         qint64 weight = 0;
         if (!refusal.isEmpty()) {
@@ -536,7 +563,7 @@ void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan&
 // folders. A failure stops the entries after it, and the first one in the
 // archive's order is the one reported; an exception from the pump stops all.
 void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& password,
-                const WorkPlan& plan, int workers) {
+                const KeptFiles& kept, const WorkPlan& plan, int workers) {
     WorkShare share;
     std::mutex lock;
     std::exception_ptr first;
@@ -555,7 +582,7 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
                 std::optional<Unpacker> unpacker;
                 try {
                     const Utf8CType utf8;
-                    unpacker.emplace(zipFile, base, password, &share);
+                    unpacker.emplace(zipFile, base, password, kept, &share);
                     unpacker->run(plan, static_cast<signed char>(w));
                 } catch (const Cancelled&) {
                 } catch (...) {
@@ -588,22 +615,36 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
     MakeFolders(zipFile, base, plan);
 }
 
+// A pipe is refused as devices are, but only the directory tells one apart
+// from a file, and before anything is written.
+void RefuseNamedPipes(const QString& zipFile) {
+    QStringList pipes = NamedPipeEntries(zipFile, Deployment().MaxArchiveEntries);
+    if (pipes.isEmpty())
+        return;
+    for (QString& pipe : pipes)
+        pipe += QStringLiteral(" (not a file, folder or link)");
+    throw InstallerError(QStringLiteral("%1: unsafe entries refused: %2")
+                             .arg(zipFile, pipes.join(QStringLiteral(", "))));
+}
+
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
-                   int workers) {
+                   const QStringList& keptFiles, int workers) {
     if (!QDir().mkpath(baseDir))
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
     const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath());
+    const KeptFiles kept = KeptBelow(base, keptFiles);
+    RefuseNamedPipes(zipFile);
     const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir);
     if (workers <= 0)
         workers = WorkersFor(size);
     if (workers > 1) {
-        std::optional<WorkPlan> plan = PlanWork(zipFile, password, workers);
+        std::optional<WorkPlan> plan = PlanWork(zipFile, password, kept, workers);
         if (plan) {
-            RunWorkers(zipFile, base, password, *plan, workers);
+            RunWorkers(zipFile, base, password, kept, *plan, workers);
             return plan->refused;
         }
     }
-    return Unpacker(zipFile, base, password).run();
+    return Unpacker(zipFile, base, password, kept).run();
 }
 
 } // namespace
@@ -624,7 +665,7 @@ int ArchiveExtractor::Extract() {
     impl_->lastError.clear();
     try {
         const Utf8CType utf8;
-        const QStringList refused = Unpack(ZipFileName, ExtrBaseDir, Password, Workers);
+        const QStringList refused = Unpack(ZipFileName, ExtrBaseDir, Password, KeepFiles, Workers);
         if (refused.isEmpty())
             return 0;
         impl_->lastError = QStringLiteral("%1: unsafe entries refused: %2")
