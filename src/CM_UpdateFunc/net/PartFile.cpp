@@ -25,8 +25,9 @@ PartFile::PartFile(const QString& target) : target_(target) {
     // A name taken by another download (or one just removed as stale by
     // another run) is tried again under a new tag.
     for (int attempt = 0; !held_; ++attempt) {
-        path_ = QDir(info.absolutePath())
-                    .filePath(PartFileName(info.fileName(), QRandomGenerator::global()->generate()));
+        path_ =
+            QDir(info.absolutePath())
+                .filePath(PartFileName(info.fileName(), QRandomGenerator::global()->generate()));
         try {
             held_.emplace(ToPath(path_));
         } catch (const std::filesystem::filesystem_error& e) {
