@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class FtpClient;
 class InstallView;
 
 // One installation of one product, from the FTP connection to the desktop
@@ -18,6 +19,11 @@ public:
     void Execute(bool retry);
     // The files a run of this product fetches from the server's folder, in order.
     static QStringList FetchedFiles(int productKind);
+    // The connection as the run log's connect line gives it: port, data
+    // mode and protection. A login that TLS was asked for (FtpTls = try)
+    // and the server did not give is also a warning.
+    static QString ConnectionFigures(const FtpClient& ftp, const QString& port);
+    static void WarnOfPlainLogin(const FtpClient& ftp, const QString& host);
 
 private:
     enum class Outcome { Ended, RetryRequested };
@@ -36,7 +42,7 @@ private:
     void StartUpdater();
     void DeleteArchives();
     void RegisterProductComponents();
-    void CreateDesktopShortcut();
+    bool CreateDesktopShortcut();
     Outcome AskRetryInstall();
 
     // Runs one step, telling the view and the run log how it went.

@@ -81,10 +81,14 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
     http_.Disconnect();
 
     const ReplyItems reply(DecodeBase64Utf8(QString::fromLatin1(body)));
-    if (reply.Count() < 2) {
+    // A record whose values would add FTP commands is no user's record.
+    const std::optional<QString> unusable =
+        reply.Count() < 2 ? std::nullopt : ReplyFieldProblem(reply);
+    if (reply.Count() < 2 || unusable) {
         result.outcome = result.requestError.isEmpty() ? LoginOutcome::CannotAuthenticate
                                                        : LoginOutcome::Unreachable;
-        prompts_.Information(id + QStringLiteral("님 사용자 인증을 할 수 없습니다."));
+        const QString cannot = id + QStringLiteral("님 사용자 인증을 할 수 없습니다.");
+        prompts_.Failure(unusable ? cannot + u'\r' + *unusable : cannot);
         RunLogStep(QStringLiteral("login"),
                    result.outcome == LoginOutcome::Unreachable ? QStringLiteral("unreachable")
                                                                : QStringLiteral("refused"),
@@ -92,8 +96,9 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
                        .arg(Deployment().CustomerInfoHost)
                        .arg(body.size())
                        .arg(timer.Seconds())
-                       .arg(result.requestError.isEmpty() ? QStringLiteral("not a user record")
-                                                          : result.requestError));
+                       .arg(!result.requestError.isEmpty() ? result.requestError
+                            : unusable                     ? *unusable
+                                                           : QStringLiteral("not a user record")));
         return result;
     }
     FillConnectionSettings(reply);

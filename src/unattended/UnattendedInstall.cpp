@@ -73,12 +73,15 @@ int DryRun(const UnattendedOptions& o, bool passive, Prompts& prompts) {
     const auto& c = ConnectionSettings;
     if (!FtpConnect(client, ChosenHost(o.outside), c.FTPPORT, c.FTPUSER, c.FTPPASS, passive, tries,
                     error)) {
-        prompts.Information(
-            QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
-            QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 바랍니다.\r") + error);
+        prompts.Failure(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
+                        QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 바랍니다.\r") +
+                        error);
         RunLogStep(QStringLiteral("dry run"), QStringLiteral("failed"), error);
         return ExitFtpUnreachable;
     }
+    RunLogStep(QStringLiteral("connect"), QStringLiteral("ok"),
+               InstallRun::ConnectionFigures(client, c.FTPPORT));
+    InstallRun::WarnOfPlainLogin(client, ChosenHost(o.outside));
     const ProductEntry& product = ProductCatalogue::Product(o.productKind);
     double total = 0;
     int unknown = 0;

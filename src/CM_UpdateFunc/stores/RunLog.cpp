@@ -1,5 +1,7 @@
 #include "RunLog.h"
 
+#include "EscapedText.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -166,4 +169,10 @@ void RunLogStep(const QString& step, const QString& outcome, const QString& figu
         return;
     WriteLine(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u'\t' + step + u'\t' +
               outcome + u'\t' + OneLine(figures));
+}
+
+void RunLogWarning(const QString& step, const QString& text) {
+    RunLogStep(step, QStringLiteral("warning"), text);
+    std::fprintf(stderr, "%s\n", EscapedText(ShownRedacted(text)).toUtf8().constData());
+    std::fflush(stderr);
 }

@@ -47,6 +47,11 @@ QString ShownRedacted(const QString& text);
 
 void RunLogStep(const QString& step, const QString& outcome, const QString& figures = {});
 
+// A step's line with the outcome "warning", and the text on standard error,
+// where a script or a user who started the installer from a terminal sees
+// it; secrets hidden and control characters escaped there too.
+void RunLogWarning(const QString& step, const QString& text);
+
 // Seconds since construction, for the figures.
 class RunLogTimer {
 public:
