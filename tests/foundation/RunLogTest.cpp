@@ -47,9 +47,10 @@ TEST_F(RunLogTest, AccountsAreHiddenOnlyAsWholeWords) {
 TEST_F(RunLogTest, WhatIsShownHidesEverySecretButTheUsersOwnId) {
     RunLogSecret(QStringLiteral("PARK"), true, SecretScope::LogOnly);
     RunLogSecret(QStringLiteral("ftp-secret"));
-    const QString text = QStringLiteral("PARK님: 530 bad password ftp-secret");
-    EXPECT_EQ(ShownRedacted(text), QStringLiteral("PARK님: 530 bad password ***"));
-    EXPECT_EQ(RunLogRedacted(text), QStringLiteral("***님: 530 bad password ***"));
+    RunLogSecret(QStringLiteral("s"));
+    const QString text = QStringLiteral("PARK님: 530 bad password ftp-secret. s");
+    EXPECT_EQ(ShownRedacted(text), QStringLiteral("PARK님: 530 bad password ***. ***"));
+    EXPECT_EQ(RunLogRedacted(text), QStringLiteral("***님: 530 bad pa******word ***. ***"));
 }
 
 TEST_F(RunLogTest, ANewLogIsReadableByItsOwnerOnly) {

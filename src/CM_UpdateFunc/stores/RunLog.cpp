@@ -37,21 +37,20 @@ bool IsWordCharacter(QChar c) {
     return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_');
 }
 
-// Every occurrence of `secret` replaced; with wholeWords only those that are
+// Every occurrence of `text` replaced; with wholeWords only those that are
 // not part of a longer ASCII word, so that an account named like the
 // products' files leaves "kelo_ERP.Zip" readable. A plain search: a secret
 // of any length and content is found as it is.
-QString Replaced(const QString& text, const Secret& secret) {
+QString Replaced(const QString& text, const QString& secret, bool wholeWords) {
     const QString mask = QStringLiteral("***");
     QString result;
     qsizetype copied = 0;
-    for (qsizetype at = text.indexOf(secret.text); at >= 0;
-         at = text.indexOf(secret.text, at + 1)) {
+    for (qsizetype at = text.indexOf(secret); at >= 0; at = text.indexOf(secret, at + 1)) {
         if (at < copied)
             continue;
-        const qsizetype end = at + secret.text.size();
-        if (secret.wholeWords && ((at > 0 && IsWordCharacter(text[at - 1])) ||
-                                  (end < text.size() && IsWordCharacter(text[end]))))
+        const qsizetype end = at + secret.size();
+        if (wholeWords && ((at > 0 && IsWordCharacter(text[at - 1])) ||
+                           (end < text.size() && IsWordCharacter(text[end]))))
             continue;
         result += QStringView(text).sliced(copied, at - copied);
         result += mask;
@@ -63,11 +62,17 @@ QString Replaced(const QString& text, const Secret& secret) {
     return result;
 }
 
+// The log hides every secret wherever it is. What is shown hides them as
+// whole words only, so that a short password does not blot out every word
+// it is part of in a message.
 QString Redacted(QString text, bool forTheLog) {
     // Longest first, so that a secret inside another is not half replaced.
-    for (const Secret& secret : State().secrets)
-        if (forTheLog || secret.scope == SecretScope::Everywhere)
-            text = Replaced(text, secret);
+    for (const Secret& secret : State().secrets) {
+        if (forTheLog)
+            text = Replaced(text, secret.text, secret.wholeWords);
+        else if (secret.scope == SecretScope::Everywhere)
+            text = Replaced(text, secret.text, true);
+    }
     return text;
 }
 
@@ -143,6 +148,7 @@ QString RunLogPath() {
 
 void CloseRunLog() {
     State().file.reset();
+    State().secrets.clear();
 }
 
 void RunLogSecret(const QString& secret, bool wholeWords, SecretScope scope) {

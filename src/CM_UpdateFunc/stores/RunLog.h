@@ -23,6 +23,8 @@ QString DefaultRunLogFolder();
 QString OpenRunLog(const QString& file, const QString& firstLine);
 // The open log's path; empty when there is none.
 QString RunLogPath();
+// Closes the log, and forgets the registered secrets: the run they belong
+// to is over.
 void CloseRunLog();
 
 // How many runs the log folder keeps.
@@ -42,7 +44,7 @@ void RunLogSecret(const QString& secret, bool wholeWords = false,
 // `text` as the log writes it: every registered secret replaced.
 QString RunLogRedacted(const QString& text);
 // `text` as a dialog or the console may show it: every secret but those
-// hidden from the log only replaced.
+// hidden from the log only replaced where it stands as a whole word.
 QString ShownRedacted(const QString& text);
 
 void RunLogStep(const QString& step, const QString& outcome, const QString& figures = {});
