@@ -175,6 +175,16 @@ protected:
         EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
     }
 
+    // The run log's last line of `stepAndOutcome` ("connect\tok"); empty
+    // when there is none.
+    QString LastLogLine(const QString& stepAndOutcome) const {
+        QString found;
+        for (const QString& line : QString::fromUtf8(ReadFileBytes(logFile)).split(u'\n'))
+            if (line.section(u'\t', 1, 2) == stepAndOutcome)
+                found = line;
+        return found;
+    }
+
     InstallSnapshot Snapshot() const {
         const QString install = Drive(QStringLiteral("kelo_ERP8/"));
         UpdaterRecord(install); // the updater writes it alongside the run
