@@ -35,6 +35,28 @@ TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// Every dialog that reports a failure says in the log where the log is.
+TEST_F(InstallTest, TheConnectionFailuresLineInTheRunLogNamesTheLog) {
+    const QString logFile = workspace.file(QStringLiteral("run.log"));
+    ASSERT_EQ(OpenRunLog(logFile, QStringLiteral("window")), logFile);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
+    closed.close();
+    prompts->answers = {PromptAnswer::Yes};
+    QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
+    CloseRunLog();
+
+    ASSERT_EQ(prompts->shown.size(), 2);
+    EXPECT_FALSE(prompts->shown[1].text.contains(QStringLiteral("Run log:")));
+    QString dialog;
+    for (const QString& line : QString::fromUtf8(ReadFileBytes(logFile)).split(u'\n'))
+        if (line.contains(
+                QStringLiteral("\tdialog\tinformation\t파일 서버에 연결 할 수 없습니다.")))
+            dialog = line;
+    EXPECT_TRUE(dialog.endsWith(QStringLiteral(" / Run log: ") + logFile)) << dialog.toStdString();
+}
+
 TEST_F(InstallTest, AMissingLibraryEndsTheRunWithoutTheRetryQuestion) {
     PutStandardFiles();
     RemoveFromFtp(QStringLiteral("DelZip190.dll"));

@@ -170,6 +170,91 @@ TEST_F(UnattendedTest, EveryPasswordSourceDropsOneTrailingCr) {
     EXPECT_EQ(Run(arguments).exitCode, 0) << "--password-file";
 }
 
+// A password with a line break would reach the FTP server as a command of
+// its own after the login: the record is refused before anything connects.
+TEST_F(UnattendedTest, AReplyFieldThatWouldInjectACommandEndsTheLogin) {
+    replyItems[QStringLiteral("FTPPASS")] = QStringLiteral("ftp-pass\r\nMKD /injected");
+    Arrange();
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("FTPPASS in the reply holds a line break or NUL")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("MKD"))) << run.err.toStdString();
+    EXPECT_EQ(FtpCommands(QStringLiteral("<-")), QStringList{}) << "the server never saw a login";
+    EXPECT_FALSE(QFile::exists(ftpFolder + QStringLiteral("injected")));
+}
+
+// A server that repeats the login in its refusal must not put the FTP
+// password, which the user never sees, on the console, in a dialog or in
+// the log.
+TEST_F(UnattendedTest, AServerEchoingThePasswordIsShownWithoutIt) {
+    PutStandardFiles();
+    FtpServerOptions echoing;
+    echoing.echoLogin = true;
+    StartFtp(echoing);
+    ServeCustomer(ftp->portText());
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("530 Login incorrect for *** with password ***.")))
+        << run.err.toStdString();
+    const QString log = QString::fromUtf8(ReadFileBytes(logFile));
+    for (const QString& text : {run.err, run.out, log})
+        EXPECT_FALSE(text.contains(QStringLiteral("ftp-pass"))) << text.toStdString();
+
+    // The window's dialog, from the same login.
+    Deployment().CustomerInfoHost = customerHost;
+    Find<QLineEdit>("txt_UserID")->setText(UserId);
+    Find<QLineEdit>("txt_Password")->setText(Password);
+    window->btn_LoginClick();
+    prompts->answers = {PromptAnswer::Yes};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    const QString shown = prompts->Texts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("with password ***."))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("ftp-pass"))) << shown.toStdString();
+}
+
+// The configuration file the run wrote is the run's: an archive may not
+// replace it (on Windows, whatever the letter case of its name).
+TEST_F(UnattendedTest, AnArchiveEntryThatWouldReplaceTheConfigurationFileIsRefused) {
+    Arrange();
+    PutArchive(QStringLiteral("kelo_ERP.Zip"),
+               {QStringLiteral("kelo_ERP.EXE"), QStringLiteral("KELO_UPDATE.INI")});
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(
+        QStringLiteral("KELO_UPDATE.INI (would replace a file this installation has written)")))
+        << run.err.toStdString();
+    const IniFile ini = ReadIni(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini")));
+    EXPECT_EQ(ini[QStringLiteral("CONFIG")][QStringLiteral("VENDOR")],
+              QStringLiteral("[C001/KIM] 벨모라상사"));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+}
+
+// A fresh account has no desktop folder yet: it is made as the desktop
+// makes it. Where none can be made, the step says the shortcut was not
+// saved; the product is installed all the same.
+TEST_F(UnattendedTest, TheShortcutIsReportedSavedOnlyWhenItWas) {
+    Arrange();
+    QDir(workspace.desktop()).removeRecursively();
+    ASSERT_EQ(Run(InstallArguments()).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(workspace.desktop() + QStringLiteral("/kelo_ERP.desktop")));
+    EXPECT_TRUE(
+        LastLogLine(QStringLiteral("desktop shortcut\tok")).contains(QStringLiteral("kelo_ERP")));
+
+    ForgetInstall();
+    QDir(workspace.desktop()).removeRecursively();
+    WriteFileBytes(workspace.desktop(), "a file where the desktop folder belongs");
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_TRUE(run.out.contains(QRegularExpression(
+        QStringLiteral("step\tdesktop shortcut\tfailed\tnot saved: .*/kelo_ERP.desktop: Not a "
+                       "directory\n"))))
+        << run.out.toStdString();
+    EXPECT_TRUE(LastLogLine(QStringLiteral("desktop shortcut\tfailed"))
+                    .contains(QStringLiteral("not saved: ")));
+}
+
 TEST_F(UnattendedTest, HelpAndVersion) {
     const RunResult help = Run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
