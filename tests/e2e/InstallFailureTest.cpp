@@ -10,13 +10,26 @@
 #include <QTcpServer>
 #include <QTest>
 
-TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-    ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
-    closed.close();
-    prompts->answers = {PromptAnswer::Yes};
-    QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
+namespace {
+
+// The ERP panel clicked (the confirmation answered Yes) with the FTP port
+// pointing where nothing listens.
+class NoFtpServerTest : public InstallTest {
+protected:
+    void ClickErp() {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
+        closed.close();
+        prompts->answers = {PromptAnswer::Yes};
+        QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST_F(NoFtpServerTest, TheConnectionFailureShowsTheFourAttempts) {
+    ClickErp();
 
     ASSERT_EQ(prompts->shown.size(), 2);
     const QString message = prompts->shown[1].text;
@@ -36,15 +49,10 @@ TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
 }
 
 // Every dialog that reports a failure says in the log where the log is.
-TEST_F(InstallTest, TheConnectionFailuresLineInTheRunLogNamesTheLog) {
+TEST_F(NoFtpServerTest, TheConnectionFailuresLineInTheRunLogNamesTheLog) {
     const QString logFile = workspace.file(QStringLiteral("run.log"));
     ASSERT_EQ(OpenRunLog(logFile, QStringLiteral("window")), logFile);
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-    ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
-    closed.close();
-    prompts->answers = {PromptAnswer::Yes};
-    QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
+    ClickErp();
     CloseRunLog();
 
     ASSERT_EQ(prompts->shown.size(), 2);

@@ -175,6 +175,16 @@ protected:
         EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
     }
 
+    // The same login, product click (answered Yes) and run in the window.
+    void InstallInTheWindow() {
+        Deployment().CustomerInfoHost = customerHost;
+        Find<QLineEdit>("txt_UserID")->setText(UserId);
+        Find<QLineEdit>("txt_Password")->setText(Password);
+        window->btn_LoginClick();
+        prompts->answers = {PromptAnswer::Yes};
+        Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    }
+
     // The run log's last line of `stepAndOutcome` ("connect\tok"); empty
     // when there is none.
     QString LastLogLine(const QString& stepAndOutcome) const {

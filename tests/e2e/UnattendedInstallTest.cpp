@@ -45,12 +45,7 @@ TEST_F(UnattendedTest, ErpInstallLeavesWhatAWindowRunLeaves) {
 
     // The same login, product click and run in the window, from a clean slate.
     ForgetInstall();
-    Deployment().CustomerInfoHost = customerHost;
-    Find<QLineEdit>("txt_UserID")->setText(UserId);
-    Find<QLineEdit>("txt_Password")->setText(Password);
-    window->btn_LoginClick();
-    prompts->answers = {PromptAnswer::Yes};
-    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    InstallInTheWindow();
     ASSERT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
     const InstallSnapshot windowed = Snapshot();
     EXPECT_EQ(unattended.files, windowed.files);
@@ -202,12 +197,7 @@ TEST_F(UnattendedTest, AServerEchoingThePasswordIsShownWithoutIt) {
         EXPECT_FALSE(text.contains(QStringLiteral("ftp-pass"))) << text.toStdString();
 
     // The window's dialog, from the same login.
-    Deployment().CustomerInfoHost = customerHost;
-    Find<QLineEdit>("txt_UserID")->setText(UserId);
-    Find<QLineEdit>("txt_Password")->setText(Password);
-    window->btn_LoginClick();
-    prompts->answers = {PromptAnswer::Yes};
-    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    InstallInTheWindow();
     const QString shown = prompts->Texts().join(u'\n');
     EXPECT_TRUE(shown.contains(QStringLiteral("with password ***."))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("ftp-pass"))) << shown.toStdString();
