@@ -281,6 +281,7 @@ TEST_F(FtpDownloadTest, LeftoverPartFilesOfTheTargetGoBeforeItsDownload) {
                                 QStringLiteral(".kelo_ERP.Zip.FFFFFFFF.part")};
     const QStringList others{QStringLiteral(".kelo_System.Zip.0123abcd.part"),
                              QStringLiteral(".kelo_ERP.Zip.0123abcx.part"),
+                             QStringLiteral(".kelo_ERP.Zip.0x23abcd.part"),
                              QStringLiteral(".kelo_ERP.Zip.0123abcd.part.keep"),
                              QStringLiteral("kelo_ERP.Zip.0123abcd.part")};
     for (const QString& name : leftovers + others)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 
@@ -55,9 +56,11 @@ bool PartFile::IsPartFileOf(const QString& fileName, const QString& targetName) 
     if (fileName.size() != prefix.size() + TagDigits + Suffix.size() ||
         !fileName.startsWith(prefix) || !fileName.endsWith(Suffix))
         return false;
-    bool hex = false;
-    fileName.mid(prefix.size(), TagDigits).toUInt(&hex, 16);
-    return hex;
+    const QString tag = fileName.mid(prefix.size(), TagDigits);
+    return std::all_of(tag.begin(), tag.end(), [](QChar c) {
+        const char16_t u = c.toLower().unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f');
+    });
 }
 
 void PartFile::RemoveStale(const QString& target) {
