@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReplyItems items(decoded);
     if (items.Count() < 1 && !decoded.isEmpty())
         __builtin_trap();
+    // A refusal names the field and never carries its value.
+    if (const auto problem = ReplyFieldProblem(items); problem && problem->size() > 80)
+        __builtin_trap();
     FillConnectionSettings(items);
     // Every port field has its default when the reply leaves it empty.
     if (ConnectionSettings.FTPPORT.isEmpty())

@@ -166,4 +166,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        # Ctrl-C: scripts/run stops the demo and says so.
+        sys.exit(130)

@@ -124,16 +124,17 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
         if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';'))
             continue;
         const qsizetype eq = trimmed.indexOf(u'=');
+        // The line's own text is never repeated: it may be a password
+        // pasted on the wrong line.
         if (eq <= 0)
             Fail(filePath, lineNumber, QStringLiteral("expected NAME = value"));
         const QString name = trimmed.left(eq).trimmed();
         const QString value = trimmed.mid(eq + 1).trimmed();
         const auto setter = Setters().constFind(name);
         if (setter == Setters().constEnd())
-            Fail(filePath, lineNumber, QStringLiteral("unknown setting '%1'").arg(name));
+            Fail(filePath, lineNumber, QStringLiteral("unknown setting name"));
         if (!(*setter)(settings, value))
-            Fail(filePath, lineNumber,
-                 QStringLiteral("invalid value for %1: '%2'").arg(name, value));
+            Fail(filePath, lineNumber, QStringLiteral("invalid value for %1").arg(name));
         settings.GivenNames.insert(name);
     }
     return settings;

@@ -150,6 +150,7 @@ private:
     void DeferClose();
     void FormKeyDown(QKeyEvent* event, QWidget* focused, bool& consumed);
     QWidget* NextInTabOrder(QWidget* from, bool forward) const;
+    void MoveFocus(QWidget* to, Qt::FocusReason reason);
     QList<QWidget*> TabOrder() const;
     QList<QWidget*> ProductControls() const;
 

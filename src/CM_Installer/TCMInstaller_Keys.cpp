@@ -1,10 +1,13 @@
 // Window-level keys: Enter and Up move the focus and still reach the
-// control, Down moves it and is consumed.
+// control, Down moves it and is consumed. A push button that had the focus
+// takes Enter as the press it is on Windows: it is clicked once the focus
+// has moved on.
 #include "HandlerGuard.h"
 #include "TCMInstaller.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 
 bool TCMInstaller::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
@@ -23,21 +26,33 @@ void TCMInstaller::FormKeyDown(QKeyEvent* event, QWidget* focused, bool& consume
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (QWidget* next = NextInTabOrder(focused, true))
-            next->setFocus(Qt::TabFocusReason);
+        MoveFocus(NextInTabOrder(focused, true), Qt::TabFocusReason);
+        // Qt's buttons outside a dialog ignore Enter; after this handler the
+        // button gets its click, as the key would have given it.
+        if (auto* button = qobject_cast<QPushButton*>(focused))
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         break;
     case Qt::Key_Up:
-        if (QWidget* previous = NextInTabOrder(focused, false))
-            previous->setFocus(Qt::BacktabFocusReason);
+        MoveFocus(NextInTabOrder(focused, false), Qt::BacktabFocusReason);
+        // A button does nothing with Up; Qt's would move the focus again.
+        consumed = qobject_cast<QPushButton*>(focused) != nullptr;
         break;
     case Qt::Key_Down:
-        if (QWidget* next = NextInTabOrder(focused, true))
-            next->setFocus(Qt::TabFocusReason);
+        MoveFocus(NextInTabOrder(focused, true), Qt::TabFocusReason);
         consumed = true;
         break;
     default:
         break;
     }
+}
+
+void TCMInstaller::MoveFocus(QWidget* to, Qt::FocusReason reason) {
+    if (!to)
+        return;
+    // The focus frame shows where the keyboard has put the focus; Qt draws
+    // it only once the window knows the keyboard moved it, as after Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    to->setFocus(reason);
 }
 
 QWidget* TCMInstaller::NextInTabOrder(QWidget* from, bool forward) const {

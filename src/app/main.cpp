@@ -1,5 +1,6 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
+#include "ConsoleText.h"
 #include "DeploymentSettings.h"
 #include "ExitCode.h"
 #include "ProcessEnvironment.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <clocale>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -51,7 +51,7 @@ std::optional<QString> LoadDeployment() {
 int RunFromCommandLine(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (const std::optional<QString> error = LoadDeployment()) {
-        std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+        PrintMessage(*error);
         return ExitConfigurationFailed;
     }
     return RunUnattended(QCoreApplication::arguments());

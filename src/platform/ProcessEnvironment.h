@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,13 @@ namespace platform {
 // starts inherit it. Stored settings of the user and the system are untouched.
 void SetProcessPath(std::u16string_view value);
 std::u16string ProcessPath();
+
+// The value of an environment variable, which is then removed from the
+// process's environment so that programs it starts do not inherit it. On
+// Linux its bytes are also overwritten where the system shows the
+// environment the process started with (/proc/PID/environ), which the same
+// user can read for as long as the process runs. nullopt when it is not set.
+std::optional<std::u16string> TakeEnvironmentVariable(std::u16string_view name);
 
 // Reads the local time zone once for the whole run. Without it the C library
 // looks at the zone's file again at every time conversion (twice for each

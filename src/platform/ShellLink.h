@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -30,8 +31,10 @@ public:
 };
 
 // Writes the link as file, replacing an existing one; false when it cannot
-// be saved (a missing folder included). Throws ShellLinkError.
-bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file);
+// be saved (a missing folder included), with the reason in *reason when
+// given. Throws ShellLinkError.
+bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file,
+                   std::error_code* reason = nullptr);
 
 // The folder part of a file name with its trailing separator (backslash,
 // slash or drive colon on Windows, slash here); empty for a bare name.
@@ -41,8 +44,9 @@ std::u16string FolderPart(std::u16string_view fileName);
 // XDG_DESKTOP_DIR, else $HOME/Desktop; CSIDL_DESKTOPDIRECTORY on Windows.
 std::filesystem::path UserDesktopFolder();
 
-// The folder of a shell special folder number (0: the user's desktop);
-// empty when there is no such folder here.
+// The folder of a shell special folder number (0: the user's desktop),
+// made when it is missing, as the shell makes it; empty when there is no
+// such folder here.
 std::filesystem::path SpecialFolderPath(std::uint16_t csidl);
 
 } // namespace platform

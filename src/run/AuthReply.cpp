@@ -43,6 +43,21 @@ QString ReplyItems::Value(const QString& name) const {
 
 namespace {
 
+// Every item the login reads; all but "PW" reach a server or a file.
+struct UsedItem {
+    const char* name;
+    bool sent;
+};
+constexpr UsedItem UsedItems[] = {
+    {"DBINIP", true},     {"DBOUTIP", true},   {"DBSID", true},     {"FTPINIP", true},
+    {"FTPOUTIP", true},   {"FTPUSER", true},   {"FTPPASS", true},   {"WEBINADDR", true},
+    {"WEBOUTADDR", true}, {"Vendor_CD", true}, {"Vendor_NM", true}, {"PW", false},
+};
+
+bool BreaksACommand(const QString& value) {
+    return value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(u'\0'));
+}
+
 QString HostPart(const QString& value) {
     return TextBefore(value, u':');
 }
@@ -56,6 +71,20 @@ QString OrDefault(const QString& value, const QString& fallback) {
 }
 
 } // namespace
+
+std::optional<QString> ReplyFieldProblem(const ReplyItems& reply) {
+    for (const UsedItem& item : UsedItems) {
+        const QString name = QString::fromLatin1(item.name);
+        const QString value = reply.Value(name);
+        if (value.size() > MaxReplyFieldLength)
+            return QStringLiteral("%1 in the reply is longer than %2 characters")
+                .arg(name)
+                .arg(MaxReplyFieldLength);
+        if (item.sent && BreaksACommand(value))
+            return QStringLiteral("%1 in the reply holds a line break or NUL").arg(name);
+    }
+    return std::nullopt;
+}
 
 void FillConnectionSettings(const ReplyItems& reply) {
     auto& c = ConnectionSettings;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Taking apart the customer-information reply: base64 over UTF-8 text of
 // "|"-separated NAME=VALUE items.
@@ -28,6 +29,17 @@ public:
 private:
     QStringList items_;
 };
+
+// The longest value a reply field may have; no host, account or name comes
+// near it, and far longer ones only exhaust memory further on.
+constexpr qsizetype MaxReplyFieldLength = 1024;
+
+// Why the reply cannot be used, naming the field but never its value: a
+// value longer than MaxReplyFieldLength, or a CR, LF or NUL in a value that
+// goes into an FTP command or the configuration file (it would end the
+// command and start another). "PW" is only compared, so a line break there
+// just fails to match.
+std::optional<QString> ReplyFieldProblem(const ReplyItems& reply);
 
 // Fills every text field of ConnectionSettings from the reply, with the
 // three port defaults.

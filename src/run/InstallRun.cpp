@@ -109,7 +109,7 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     SetProcessSearchPath(folders_.modules);
     Step(RunStep::RegisterComponents, {}, [this] { return RegisterProductComponents(), true; });
     Step(RunStep::DesktopShortcut, QString::fromUtf16(product_.ShortcutName),
-         [this] { return CreateDesktopShortcut(), true; });
+         [this] { return CreateDesktopShortcut(); });
     RunLogStep(QStringLiteral("install run"), QStringLiteral("ok"),
                QStringLiteral("product %1, %2 bytes transferred")
                    .arg(QString::fromUtf16(product_.ShortcutName))
@@ -162,23 +162,37 @@ void InstallRun::ChooseFtpHost() {
 
 bool InstallRun::ConnectToServer() {
     const auto& c = ConnectionSettings;
-    if (FtpConnect(view_.RunFtpClient(), InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER,
-                   c.FTPPASS, view_.PassiveChosen(), InstallerState.FtpRetryCount,
+    FtpClient& ftp = view_.RunFtpClient();
+    if (FtpConnect(ftp, InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER, c.FTPPASS,
+                   view_.PassiveChosen(), InstallerState.FtpRetryCount,
                    InstallerState.FtpErrorText)) {
         // What the client logged in with; the configuration file gets these.
         endpoint_ = FtpEndpoint{InstallerState.CurrentFtpHost, FtpPortFromText(c.FTPPORT),
                                 c.FTPUSER, c.FTPPASS};
-        detail_ = QStringLiteral("port %1, %2 mode")
-                      .arg(c.FTPPORT, view_.RunFtpClient().Passive ? QStringLiteral("passive")
-                                                                   : QStringLiteral("active"));
+        detail_ = ConnectionFigures(ftp, c.FTPPORT);
+        WarnOfPlainLogin(ftp, InstallerState.CurrentFtpHost);
         return true;
     }
     detail_ = InstallerState.FtpErrorText;
-    view_.prompts().Information(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
-                                QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 "
-                                               "바랍니다.\r") +
-                                InstallerState.FtpErrorText);
+    view_.prompts().Failure(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
+                            QStringLiteral("지속적으로 문제 발생 시 본사에 문의 하시기 "
+                                           "바랍니다.\r") +
+                            InstallerState.FtpErrorText);
     return false;
+}
+
+QString InstallRun::ConnectionFigures(const FtpClient& ftp, const QString& port) {
+    return QStringLiteral("port %1, %2 mode, %3")
+        .arg(port, ftp.Passive ? QStringLiteral("passive") : QStringLiteral("active"),
+             ftp.Protection());
+}
+
+void InstallRun::WarnOfPlainLogin(const FtpClient& ftp, const QString& host) {
+    if (ftp.UseTls == FtpClient::Tls::Try && ftp.Protection() != QStringLiteral("TLS"))
+        RunLogWarning(RunStepName(RunStep::Connect),
+                      QStringLiteral("%1 offers no TLS: the FTP login and the files go over the "
+                                     "network in clear (FtpTls = try)")
+                          .arg(host));
 }
 
 bool InstallRun::FetchExtractionLibrary() {
@@ -189,7 +203,7 @@ bool InstallRun::FetchExtractionLibrary() {
     view_.FileBar().SetMax(librarySize_);
     if (Download(library, folders_.install + library))
         return true;
-    view_.prompts().Information(
+    view_.prompts().Failure(
         QStringLiteral("설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다."));
     return false;
 }
@@ -240,6 +254,8 @@ bool InstallRun::ExtractProductArchive() {
 bool InstallRun::Extract(const QString& archive, const QString& folder) {
     const qint64 size = QFileInfo(archive).size();
     ArchiveExtractor& component = view_.RunArchiveComponent();
+    // The configuration the product setup wrote is the run's, not the archive's.
+    component.KeepFiles = {ConfigFilePath()};
     if (ExtractArchive(archive, folder, {}, &component)) {
         detail_ = QStringLiteral("into %1").arg(folder);
         bytes_ = size;
@@ -291,12 +307,18 @@ void InstallRun::RegisterProductComponents() {
         RegisterComponents(folders_.install);
 }
 
-void InstallRun::CreateDesktopShortcut() {
+bool InstallRun::CreateDesktopShortcut() {
     const QString name = QString::fromUtf16(product_.ShortcutName);
     const QString arguments = QStringLiteral("\"RUN\" \"") +
                               QString::fromUtf16(product_.Executable) + QStringLiteral("\" ");
-    MakeDesktopShortcut(name, folders_.install + QString::fromUtf16(product_.Updater),
-                        folders_.install, name, {}, arguments);
+    const QString notSaved =
+        MakeDesktopShortcut(name, folders_.install + QString::fromUtf16(product_.Updater),
+                            folders_.install, name, {}, arguments);
+    // The installation is complete either way; the step says what became of it.
+    if (notSaved.isEmpty())
+        return true;
+    detail_ = QStringLiteral("not saved: ") + notSaved;
+    return false;
 }
 
 InstallRun::Outcome InstallRun::AskRetryInstall() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+class FtpClient;
 class InstallView;
 class RunPacer;
 
@@ -44,6 +45,11 @@ public:
     std::optional<QList<RemoteFile>> DryRun();
     // The files a run of this product fetches from the server's folder, in order.
     static QStringList FetchedFiles(int productKind);
+    // The connection as the run log's connect line gives it: port, data
+    // mode and protection. A login that TLS was asked for (FtpTls = try)
+    // and the server did not give is also a warning.
+    static QString ConnectionFigures(const FtpClient& ftp, const QString& port);
+    static void WarnOfPlainLogin(const FtpClient& ftp, const QString& host);
 
 private:
     enum class Outcome { Ended, RetryRequested };
@@ -63,7 +69,7 @@ private:
     void StartUpdater();
     void DeleteArchives();
     void RegisterProductComponents();
-    void CreateDesktopShortcut();
+    bool CreateDesktopShortcut();
     Outcome AskRetryInstall();
 
     // Runs one step, telling the view and the run log how it went.

@@ -28,17 +28,22 @@ void LoggedPrompts::LogFailure(const QString& outcome, const QString& text) cons
 
 void LoggedPrompts::Information(const QString& text) {
     RunLogStep(Dialog, QStringLiteral("information"), text);
-    inner_.Information(text);
+    inner_.Information(ShownRedacted(text));
+}
+
+void LoggedPrompts::Failure(const QString& text) {
+    LogFailure(QStringLiteral("information"), text);
+    inner_.Information(ShownRedacted(text));
 }
 
 PromptAnswer LoggedPrompts::Confirm(const QString& text) {
-    const PromptAnswer answer = inner_.Confirm(text);
+    const PromptAnswer answer = inner_.Confirm(ShownRedacted(text));
     RunLogStep(Dialog, QStringLiteral("confirm: ") + AnswerText(answer), text);
     return answer;
 }
 
 PromptAnswer LoggedPrompts::InformationYesNo(const QString& text) {
-    const PromptAnswer answer = inner_.InformationYesNo(text);
+    const PromptAnswer answer = inner_.InformationYesNo(ShownRedacted(text));
     // The installer asks yes or no only after something failed.
     LogFailure(QStringLiteral("question: ") + AnswerText(answer), text);
     return answer;
@@ -47,15 +52,15 @@ PromptAnswer LoggedPrompts::InformationYesNo(const QString& text) {
 void LoggedPrompts::Plain(const QString& text) {
     // Plain boxes carry the login request's failure.
     LogFailure(QStringLiteral("message"), text);
-    inner_.Plain(text);
+    inner_.Plain(ShownRedacted(text));
 }
 
 void LoggedPrompts::Error(const QString& text) {
     LogFailure(QStringLiteral("error"), text);
-    inner_.Error(text);
+    inner_.Error(ShownRedacted(text));
 }
 
 void LoggedPrompts::ShowError(const QString& text) {
     LogFailure(QStringLiteral("error"), text);
-    inner_.Information(text);
+    inner_.Information(ShownRedacted(text));
 }

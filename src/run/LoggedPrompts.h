@@ -3,7 +3,8 @@
 #include "Prompts.h"
 
 // Passes every question and message on, and writes what the user was shown
-// and answered into the run log.
+// and answered into the run log. Every text is shown without the run's
+// secrets (a server's reply may echo the FTP password).
 class LoggedPrompts : public Prompts {
 public:
     // With namesLogPath, a failure dialog's line in the log ends with the
@@ -13,6 +14,7 @@ public:
         : inner_(inner), namesLogPath_(namesLogPath) {}
 
     void Information(const QString& text) override;
+    void Failure(const QString& text) override;
     PromptAnswer Confirm(const QString& text) override;
     PromptAnswer InformationYesNo(const QString& text) override;
     void Plain(const QString& text) override;

@@ -44,6 +44,9 @@ QString AuthenticationUrl(const QString& userId) {
 } // namespace
 
 bool LoginStep::FieldsGiven(const QString& id, const QString& password) {
+    // Before the first dialog that names it: the log never shows the ID,
+    // the user who typed it does.
+    RunLogSecret(id, true, SecretScope::LogOnly);
     if (IsBlankText(id)) {
         prompts_.Information(QStringLiteral("사용자 ID를 입력하지 않았습니다.."));
         RunLogStep(QStringLiteral("login"), QStringLiteral("refused"),
@@ -60,7 +63,7 @@ bool LoginStep::FieldsGiven(const QString& id, const QString& password) {
 }
 
 LoginResult LoginStep::Authenticate(const QString& id, const QString& password) {
-    RunLogSecret(id, true);
+    RunLogSecret(id, true, SecretScope::LogOnly);
     RunLogSecret(password);
     LoginResult result;
     const RunLogTimer timer;
@@ -78,10 +81,14 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
     http_.Disconnect();
 
     const ReplyItems reply(DecodeBase64Utf8(QString::fromLatin1(body)));
-    if (reply.Count() < 2) {
+    // A record whose values would add FTP commands is no user's record.
+    const std::optional<QString> unusable =
+        reply.Count() < 2 ? std::nullopt : ReplyFieldProblem(reply);
+    if (reply.Count() < 2 || unusable) {
         result.outcome = result.requestError.isEmpty() ? LoginOutcome::CannotAuthenticate
                                                        : LoginOutcome::Unreachable;
-        prompts_.Information(id + QStringLiteral("님 사용자 인증을 할 수 없습니다."));
+        const QString cannot = id + QStringLiteral("님 사용자 인증을 할 수 없습니다.");
+        prompts_.Failure(unusable ? cannot + u'\r' + *unusable : cannot);
         RunLogStep(QStringLiteral("login"),
                    result.outcome == LoginOutcome::Unreachable ? QStringLiteral("unreachable")
                                                                : QStringLiteral("refused"),
@@ -89,8 +96,9 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
                        .arg(Deployment().CustomerInfoHost)
                        .arg(body.size())
                        .arg(timer.Seconds())
-                       .arg(result.requestError.isEmpty() ? QStringLiteral("not a user record")
-                                                          : result.requestError));
+                       .arg(!result.requestError.isEmpty() ? result.requestError
+                            : unusable                     ? *unusable
+                                                           : QStringLiteral("not a user record")));
         return result;
     }
     FillConnectionSettings(reply);

@@ -33,7 +33,7 @@ std::optional<ProductFolders> PrepareProduct(const ProductChoice& choice, Prompt
                              QStringLiteral("설정 파일: ") + Deployment().SourceFile +
                              QStringLiteral("\r빠진 값: ") + missing.join(QStringLiteral(", ")) +
                              QStringLiteral("\r관리자에게 문의 하시기 바랍니다.");
-        prompts.Information(text);
+        prompts.Failure(text);
         RunLogStep(step, QStringLiteral("refused"), text);
         return std::nullopt;
     }

@@ -12,6 +12,9 @@ public:
 
     // Information box with OK.
     virtual void Information(const QString& text) = 0;
+    // Information box with OK that reports a failure: the run log keeps it
+    // as one. The box itself is the same.
+    virtual void Failure(const QString& text) { Information(text); }
     // Confirmation box with Yes and No.
     virtual PromptAnswer Confirm(const QString& text) = 0;
     // Information box with Yes and No (the retry question).

@@ -1,16 +1,11 @@
 #include "ConsolePrompts.h"
 
-#include <cstdio>
+#include "ConsoleText.h"
 
 namespace {
 
 void Say(const QString& text, const char* answer = nullptr) {
-    QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    line.replace(u'\r', u'\n');
-    std::fprintf(stderr, "%s%s%s\n", line.toUtf8().constData(), answer ? " -> " : "",
-                 answer ? answer : "");
-    std::fflush(stderr);
+    PrintMessage(text, answer);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "ConsoleView.h"
 
+#include "ConsoleText.h"
 #include "RunPacer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -11,11 +11,6 @@ namespace {
 constexpr qint64 LineIntervalMs = 250;
 
 } // namespace
-
-void PrintLine(const QStringList& fields) {
-    std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData());
-    std::fflush(stdout);
-}
 
 ConsoleView::ConsoleView(Prompts& prompts, RunPacer& pacer, bool outside, bool passive)
     : prompts_(prompts), outside_(outside), passive_(passive) {

@@ -53,6 +53,3 @@ private:
     std::int64_t lastCount_ = 0;
     QElapsedTimer sinceLine_;
 };
-
-// One tab-separated progress line on standard output.
-void PrintLine(const QStringList& fields);

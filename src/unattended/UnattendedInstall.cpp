@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "ConsolePacer.h"
 #include "ConsolePrompts.h"
+#include "ConsoleText.h"
 #include "ConsoleView.h"
 #include "DeploymentSettings.h"
 #include "DiskFull.h"
@@ -29,7 +30,7 @@
 namespace {
 
 void Complain(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    PrintMessage(text);
 }
 
 int ExitCodeOf(RunStep step, std::error_code reason) {
@@ -173,7 +174,7 @@ int RunUnattended(const QStringList& arguments) {
     }
     const UnattendedOptions& o = parsed.options;
     RunLogSecret(o.password);
-    RunLogSecret(o.userId, true);
+    RunLogSecret(o.userId, true, SecretScope::LogOnly);
     try {
         const QString path = OpenRunLog(
             o.logFile,

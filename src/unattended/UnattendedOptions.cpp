@@ -1,5 +1,7 @@
 #include "UnattendedOptions.h"
 
+#include "PlatformText.h"
+#include "ProcessEnvironment.h"
 #include "RunLog.h"
 
 #include <QFile>
@@ -11,15 +13,21 @@ const QStringList ProductNames = {QStringLiteral("ERP"), QStringLiteral("POS"),
                                   QStringLiteral("SCM"), QStringLiteral("CTI"),
                                   QStringLiteral("ETS")};
 
+// A password saved by a Windows editor, or pasted with its line, ends with a
+// CR that is not part of it, wherever it comes from.
+QString WithoutTrailingCr(QString text) {
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
 // The first line, without its line break.
 QString FirstLine(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes);
     const qsizetype end = text.indexOf(u'\n');
     if (end >= 0)
         text.truncate(end);
-    if (text.endsWith(u'\r'))
-        text.chop(1);
-    return text;
+    return WithoutTrailingCr(text);
 }
 
 std::optional<QString> ReadPassword(const QString& source, const QString& value, QString& error) {
@@ -33,14 +41,14 @@ std::optional<QString> ReadPassword(const QString& source, const QString& value,
         return FirstLine(file.read(64 * 1024));
     }
     if (source == QStringLiteral("--password-env")) {
-        if (!qEnvironmentVariableIsSet(value.toLocal8Bit().constData())) {
+        // Taken out of the environment, which the updater the run starts
+        // would inherit and other programs of the user could read.
+        const auto password = platform::TakeEnvironmentVariable(ToU16(value));
+        if (!password) {
             error = QStringLiteral("the environment variable %1 is not set").arg(value);
             return std::nullopt;
         }
-        const QString password = qEnvironmentVariable(value.toLocal8Bit().constData());
-        // The updater the run starts inherits the environment.
-        qunsetenv(value.toLocal8Bit().constData());
-        return password;
+        return WithoutTrailingCr(FromU16(*password));
     }
     QByteArray line;
     for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n' && line.size() < 64 * 1024;)

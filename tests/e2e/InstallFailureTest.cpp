@@ -10,13 +10,26 @@
 #include <QTcpServer>
 #include <QTest>
 
-TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-    ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
-    closed.close();
-    prompts->answers = {PromptAnswer::Yes};
-    QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
+namespace {
+
+// The ERP panel clicked (the confirmation answered Yes) with the FTP port
+// pointing where nothing listens.
+class NoFtpServerTest : public InstallTest {
+protected:
+    void ClickErp() {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        ConnectionSettings.FTPPORT = QString::number(closed.serverPort());
+        closed.close();
+        prompts->answers = {PromptAnswer::Yes};
+        QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST_F(NoFtpServerTest, TheConnectionFailureShowsTheFourAttempts) {
+    ClickErp();
 
     ASSERT_EQ(prompts->shown.size(), 2);
     const QString message = prompts->shown[1].text;
@@ -33,6 +46,23 @@ TEST_F(InstallTest, NoFtpServerShowsTheFourAttempts) {
     }
     EXPECT_EQ(InstallerState.FtpRetryCount, 0);
     EXPECT_TRUE(window->isVisible());
+}
+
+// Every dialog that reports a failure says in the log where the log is.
+TEST_F(NoFtpServerTest, TheConnectionFailuresLineInTheRunLogNamesTheLog) {
+    const QString logFile = workspace.file(QStringLiteral("run.log"));
+    ASSERT_EQ(OpenRunLog(logFile, QStringLiteral("window")), logFile);
+    ClickErp();
+    CloseRunLog();
+
+    ASSERT_EQ(prompts->shown.size(), 2);
+    EXPECT_FALSE(prompts->shown[1].text.contains(QStringLiteral("Run log:")));
+    QString dialog;
+    for (const QString& line : QString::fromUtf8(ReadFileBytes(logFile)).split(u'\n'))
+        if (line.contains(
+                QStringLiteral("\tdialog\tinformation\t파일 서버에 연결 할 수 없습니다.")))
+            dialog = line;
+    EXPECT_TRUE(dialog.endsWith(QStringLiteral(" / Run log: ") + logFile)) << dialog.toStdString();
 }
 
 TEST_F(InstallTest, AMissingLibraryEndsTheRunWithoutTheRetryQuestion) {

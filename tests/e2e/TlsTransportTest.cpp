@@ -29,6 +29,13 @@ protected:
 
     QString CaBundleLine() const { return QStringLiteral("CaBundle = %1\n").arg(certificate); }
 
+    // The connect line's figures up to its duration: "host, port N, passive
+    // mode, TLS".
+    QString ConnectLine() const {
+        const QString line = LastLogLine(QStringLiteral("connect\tok"));
+        return line.left(line.lastIndexOf(QStringLiteral(", ")));
+    }
+
     QString certificate = workspace.file(QStringLiteral("cert.pem"));
     QString key = workspace.file(QStringLiteral("key.pem"));
     QString serverPem = workspace.file(QStringLiteral("server.pem"));
@@ -49,14 +56,38 @@ TEST_F(TlsTest, HttpsLoginAndRequiredFtpTlsKeepThePasswordOffTheWire) {
     EXPECT_TRUE(session.contains(QStringLiteral("<- AUTH "))) << session.toStdString();
     EXPECT_GE(session.count(QStringLiteral("PASS arrived over TLS")), 1) << session.toStdString();
     EXPECT_EQ(session.count(QStringLiteral("in clear text")), 0) << session.toStdString();
+    EXPECT_TRUE(ConnectLine().endsWith(QStringLiteral(" mode, TLS")))
+        << ConnectLine().toStdString();
 }
 
 TEST_F(TlsTest, PlainSettingsSendThePasswordInClearTextAsBefore) {
     StartServers(false, false);
-    ASSERT_EQ(Run(InstallArguments(false)).exitCode, 0);
+    const RunResult run = Run(InstallArguments(false));
+    ASSERT_EQ(run.exitCode, 0);
     EXPECT_FALSE(ftp->sessionLog().contains(QStringLiteral("AUTH")));
     // The server's log tells the two apart.
     EXPECT_TRUE(ftp->sessionLog().contains(QStringLiteral("PASS arrived in clear text")));
+    EXPECT_TRUE(ConnectLine().endsWith(QStringLiteral(" mode, plain")))
+        << ConnectLine().toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("in clear")))
+        << "nothing asked, nothing to warn of";
+}
+
+// "try" goes on without TLS where the server has none: the log and the
+// console say so, as the password went over the network as it is.
+TEST_F(TlsTest, ALoginLeftPlainUnderTryIsAWarning) {
+    StartServers(false, false);
+    extraSettings = QStringLiteral("FtpTls = try\n");
+    const RunResult run = Run(InstallArguments(false));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(ftp->sessionLog().contains(QStringLiteral("<- AUTH TLS")));
+    EXPECT_TRUE(ConnectLine().endsWith(QStringLiteral(" mode, plain: the server refused AUTH TLS")))
+        << ConnectLine().toStdString();
+    const QString warning = QStringLiteral("127.0.0.1 offers no TLS: the FTP login and the files "
+                                           "go over the network in clear (FtpTls = try)");
+    EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(logFile))
+                    .contains(QStringLiteral("\tconnect\twarning\t") + warning));
+    EXPECT_TRUE(run.err.contains(warning + u'\n')) << run.err.toStdString();
 }
 
 struct TlsFailure {

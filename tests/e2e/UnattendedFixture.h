@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,15 +22,25 @@ inline const QString UserId = QStringLiteral("KIM");
 inline const QString Password = QStringLiteral("Secret1!");
 inline const QString PasswordVariable = QStringLiteral("BELMORA_TEST_PASSWORD");
 
-inline QString Reply(const QString& ftpPort) {
-    const QString items =
-        QStringLiteral("DBINIP=10.0.0.5:1522|DBOUTIP=203.0.113.5:1523|DBSID=ORCL@scott/tiger|"
-                       "FTPINIP=127.0.0.1|FTPOUTIP=127.0.0.1:%1/|FTPUSER=kelo|FTPPASS=ftp-pass|"
-                       "WEBINADDR=10.0.0.6:8800|WEBOUTADDR=203.0.113.6:8800|Vendor_CD=C001|"
-                       "Vendor_NM=벨모라상사|PW=")
-            .arg(ftpPort) +
-        Password;
-    return QString::fromLatin1(items.toUtf8().toBase64());
+// The customer's record, with `changed` items in place of the usual ones.
+inline QString Reply(const QString& ftpPort, const QHash<QString, QString>& changed = {}) {
+    QList<std::pair<QString, QString>> items{
+        {"DBINIP", "10.0.0.5:1522"},
+        {"DBOUTIP", "203.0.113.5:1523"},
+        {"DBSID", "ORCL@scott/tiger"},
+        {"FTPINIP", "127.0.0.1"},
+        {"FTPOUTIP", QStringLiteral("127.0.0.1:%1/").arg(ftpPort)},
+        {"FTPUSER", "kelo"},
+        {"FTPPASS", "ftp-pass"},
+        {"WEBINADDR", "10.0.0.6:8800"},
+        {"WEBOUTADDR", "203.0.113.6:8800"},
+        {"Vendor_CD", "C001"},
+        {"Vendor_NM", QStringLiteral("벨모라상사")},
+        {"PW", Password}};
+    QStringList text;
+    for (const auto& [name, value] : items)
+        text << name + u'=' + changed.value(name, value);
+    return QString::fromLatin1(text.join(u'|').toUtf8().toBase64());
 }
 
 // A port on loopback that nothing listens on.
@@ -72,7 +83,8 @@ protected:
     // at `ftpPort`.
     void ServeCustomer(const QString& ftpPort, const QStringList& options = {}) {
         const QString replies = workspace.file(QStringLiteral("replies.json"));
-        WriteFileBytes(replies, QStringLiteral("{\"MIK\": \"%1\"}").arg(Reply(ftpPort)).toUtf8());
+        WriteFileBytes(
+            replies, QStringLiteral("{\"MIK\": \"%1\"}").arg(Reply(ftpPort, replyItems)).toUtf8());
         customer = std::make_unique<ServerProcess>(
             FixturePath(QStringLiteral("customer_info_server.py")),
             QStringList{QStringLiteral("--replies"), replies} + options);
@@ -163,6 +175,26 @@ protected:
         EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
     }
 
+    // The same login, product click (answered Yes) and run in the window.
+    void InstallInTheWindow() {
+        Deployment().CustomerInfoHost = customerHost;
+        Find<QLineEdit>("txt_UserID")->setText(UserId);
+        Find<QLineEdit>("txt_Password")->setText(Password);
+        window->btn_LoginClick();
+        prompts->answers = {PromptAnswer::Yes};
+        Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    }
+
+    // The run log's last line of `stepAndOutcome` ("connect\tok"); empty
+    // when there is none.
+    QString LastLogLine(const QString& stepAndOutcome) const {
+        QString found;
+        for (const QString& line : QString::fromUtf8(ReadFileBytes(logFile)).split(u'\n'))
+            if (line.section(u'\t', 1, 2) == stepAndOutcome)
+                found = line;
+        return found;
+    }
+
     InstallSnapshot Snapshot() const {
         const QString install = Drive(QStringLiteral("kelo_ERP8/"));
         UpdaterRecord(install); // the updater writes it alongside the run
@@ -194,6 +226,7 @@ protected:
     QString customerHost = QStringLiteral("127.0.0.1:") + ClosedPort();
     QString password = Password;
     bool scrambler = true;
-    QString extraSettings; // more lines for the deployment settings file
+    QString extraSettings;              // more lines for the deployment settings file
+    QHash<QString, QString> replyItems; // items of the customer's record to change
     std::unique_ptr<ServerProcess> customer;
 };

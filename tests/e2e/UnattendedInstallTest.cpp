@@ -46,12 +46,7 @@ TEST_F(UnattendedTest, ErpInstallLeavesWhatAWindowRunLeaves) {
 
     // The same login, product click and run in the window, from a clean slate.
     ForgetInstall();
-    Deployment().CustomerInfoHost = customerHost;
-    Find<QLineEdit>("txt_UserID")->setText(UserId);
-    Find<QLineEdit>("txt_Password")->setText(Password);
-    window->btn_LoginClick();
-    prompts->answers = {PromptAnswer::Yes};
-    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    InstallInTheWindow();
     ASSERT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
     const InstallSnapshot windowed = Snapshot();
     EXPECT_EQ(unattended.files, windowed.files);
@@ -106,6 +101,149 @@ TEST_F(UnattendedTest, WithoutYesListsTheFilesAndWritesNothing) {
     EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")), QStringList{});
     EXPECT_FALSE(QDir(Drive()).exists());
     EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
+}
+
+// A customer's name or an ID may hold control characters: on the console
+// they would drive the terminal or break the tab-separated lines.
+TEST_F(UnattendedTest, ControlCharactersReachTheConsoleEscaped) {
+    replyItems[QStringLiteral("Vendor_NM")] =
+        QStringLiteral("벨\x1b[2J모라\a\t\b\x7f") + QChar(0x9b) + QStringLiteral("상사");
+    Arrange();
+    const RunResult dryRun = Run(InstallArguments(false));
+    ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err.toStdString();
+    EXPECT_TRUE(dryRun.out.contains(QStringLiteral(
+        "step\tlogin\tok\t[C001/KIM] 벨\\x1b[2J모라\\x07\\x09\\x08\\x7f\\x9b상사\n")))
+        << dryRun.out.toStdString();
+
+    QStringList arguments = InstallArguments(false);
+    arguments[3] = QStringLiteral("kim\x1b]0;x\a");
+    const RunResult refused = Run(arguments);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("KIM\\x1b]0;X\\x07님 사용자 인증을 할 수 없습니다.")))
+        << refused.err.toStdString();
+
+    for (const RunResult* run : {&dryRun, &refused})
+        for (const QString& text : {run->out, run->err})
+            for (const QChar c : text)
+                ASSERT_TRUE(
+                    c == u'\n' || c == u'\t' ||
+                    (c >= u' ' && c != QChar(0x7f) && (c.unicode() < 0x80 || c.unicode() >= 0xa0)))
+                    << "raw control character " << int(c.unicode()) << " in\n"
+                    << text.toStdString();
+}
+
+// The environment a process started with stays readable in
+// /proc/PID/environ for as long as it runs, whatever unsetenv does.
+TEST_F(UnattendedTest, ThePasswordVariableIsWipedFromTheProcessOnceRead) {
+    extraSettings = QStringLiteral("HttpTimeoutSeconds = 2\n");
+    ServeCustomer(ClosedPort(), {QStringLiteral("--mode"), QStringLiteral("hang")});
+    QByteArray environment;
+    const RunResult run = Run(InstallArguments(false), [&](QProcess& process, const QString& line) {
+        // The login waits for the page now: the password has been read.
+        if (line.startsWith(QStringLiteral("log\t")))
+            environment =
+                ReadFileBytes(QStringLiteral("/proc/%1/environ").arg(process.processId()));
+    });
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    ASSERT_FALSE(environment.isEmpty());
+    EXPECT_FALSE(environment.contains(Password.toUtf8()));
+    EXPECT_TRUE(environment.contains("XDG_STATE_HOME=")) << "the rest stays";
+}
+
+// A value pasted with its line keeps the CR of a Windows line end.
+TEST_F(UnattendedTest, EveryPasswordSourceDropsOneTrailingCr) {
+    Arrange();
+    password = Password + QStringLiteral("\r");
+    EXPECT_EQ(Run(InstallArguments(false)).exitCode, 0) << "--password-env";
+
+    const QString file = workspace.file(QStringLiteral("password.txt"));
+    WriteFileBytes(file, (Password + QStringLiteral("\r\nsecond line\n")).toUtf8());
+    QStringList arguments = InstallArguments(false);
+    arguments[arguments.indexOf(QStringLiteral("--password-env"))] =
+        QStringLiteral("--password-file");
+    arguments[arguments.indexOf(PasswordVariable)] = file;
+    EXPECT_EQ(Run(arguments).exitCode, 0) << "--password-file";
+}
+
+// A password with a line break would reach the FTP server as a command of
+// its own after the login: the record is refused before anything connects.
+TEST_F(UnattendedTest, AReplyFieldThatWouldInjectACommandEndsTheLogin) {
+    replyItems[QStringLiteral("FTPPASS")] = QStringLiteral("ftp-pass\r\nMKD /injected");
+    Arrange();
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("FTPPASS in the reply holds a line break or NUL")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("MKD"))) << run.err.toStdString();
+    EXPECT_EQ(FtpCommands(QStringLiteral("<-")), QStringList{}) << "the server never saw a login";
+    EXPECT_FALSE(QFile::exists(ftpFolder + QStringLiteral("injected")));
+}
+
+// A server that repeats the login in its refusal must not put the FTP
+// password, which the user never sees, on the console, in a dialog or in
+// the log.
+TEST_F(UnattendedTest, AServerEchoingThePasswordIsShownWithoutIt) {
+    PutStandardFiles();
+    FtpServerOptions echoing;
+    echoing.echoLogin = true;
+    StartFtp(echoing);
+    ServeCustomer(ftp->portText());
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("530 Login incorrect for *** with password ***.")))
+        << run.err.toStdString();
+    const QString log = QString::fromUtf8(ReadFileBytes(logFile));
+    for (const QString& text : {run.err, run.out, log})
+        EXPECT_FALSE(text.contains(QStringLiteral("ftp-pass"))) << text.toStdString();
+
+    // The window's dialog, from the same login.
+    InstallInTheWindow();
+    const QString shown = prompts->Texts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("with password ***."))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("ftp-pass"))) << shown.toStdString();
+}
+
+// The configuration file the run wrote is the run's: an archive may not
+// replace it (on Windows, whatever the letter case of its name).
+TEST_F(UnattendedTest, AnArchiveEntryThatWouldReplaceTheConfigurationFileIsRefused) {
+    Arrange();
+    PutArchive(QStringLiteral("kelo_ERP.Zip"),
+               {QStringLiteral("kelo_ERP.EXE"), QStringLiteral("KELO_UPDATE.INI")});
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(
+        QStringLiteral("KELO_UPDATE.INI (would replace a file this installation has written)")))
+        << run.err.toStdString();
+    const IniFile ini = ReadIni(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini")));
+    EXPECT_EQ(ini[QStringLiteral("CONFIG")][QStringLiteral("VENDOR")],
+              QStringLiteral("[C001/KIM] 벨모라상사"));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+}
+
+// A fresh account has no desktop folder yet: it is made as the desktop
+// makes it. Where none can be made, the step says the shortcut was not
+// saved; the product is installed all the same.
+TEST_F(UnattendedTest, TheShortcutIsReportedSavedOnlyWhenItWas) {
+    Arrange();
+    QDir(workspace.desktop()).removeRecursively();
+    ASSERT_EQ(Run(InstallArguments()).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(workspace.desktop() + QStringLiteral("/kelo_ERP.desktop")));
+    EXPECT_TRUE(
+        LastLogLine(QStringLiteral("desktop shortcut\tok")).contains(QStringLiteral("kelo_ERP")));
+
+    ForgetInstall();
+    QDir(workspace.desktop()).removeRecursively();
+    WriteFileBytes(workspace.desktop(), "a file where the desktop folder belongs");
+    const RunResult run = Run(InstallArguments());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_TRUE(run.out.contains(QRegularExpression(
+        QStringLiteral("step\tdesktop shortcut\tfailed\tnot saved: .*/kelo_ERP.desktop: Not a "
+                       "directory\n"))))
+        << run.out.toStdString();
+    EXPECT_TRUE(LastLogLine(QStringLiteral("desktop shortcut\tfailed"))
+                    .contains(QStringLiteral("not saved: ")));
 }
 
 TEST_F(UnattendedTest, HelpAndVersion) {

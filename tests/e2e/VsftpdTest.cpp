@@ -130,6 +130,10 @@ TEST_P(VsftpdInstallTest, InstallsWhatTheTestServerInstalls) {
             << vsftpd->commands().join(u'\n').toStdString();
     }
 
+    const QString connect = LastLogLine(QStringLiteral("connect\tok"));
+    EXPECT_TRUE(
+        connect.contains(c.tls ? QStringLiteral(" mode, TLS, ") : QStringLiteral(" mode, plain, ")))
+        << connect.toStdString();
     const QByteArray sent = Sent();
     ASSERT_TRUE(sent.startsWith(c.tls ? "AUTH TLS\r\n" : "USER kelo\r\n")) << sent.left(80).data();
     if (c.tls) {

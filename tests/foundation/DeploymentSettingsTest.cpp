@@ -39,21 +39,32 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
     EXPECT_EQ(s.CaBundle, QStringLiteral("/etc/belmora/customer-ca.pem"));
 }
 
-TEST(DeploymentSettingsFile, AMalformedLineIsNamedWithItsFile) {
+TEST(DeploymentSettingsFile, AMalformedLineIsNamedByNumberAndProblemWithoutItsText) {
     TempWorkspace ws;
     const QString file = ws.file(DeploymentSettingsFileName);
-    for (const QByteArray& bad :
-         {QByteArray("no equals sign"), QByteArray("Unknown = 1"),
-          QByteArray("ScramblerKey = 70000"), QByteArray("AnsiCodePage = NO-SUCH-CODE-PAGE"),
-          QByteArray("FtpTls = always")}) {
-        WriteFileBytes(file, "# fine\nDBUSER = a\n" + bad + "\n");
+    // A password pasted on the wrong line must not reach a console or a log.
+    const struct {
+        QByteArray line;
+        const char* problem;
+    } cases[] = {
+        {"Pa55-word!", "expected NAME = value"},
+        {"Pa55-word! = 1", "unknown setting name"},
+        {"FTPPAS = Pa55-word!", "unknown setting name"},
+        {"ScramblerKey = Pa55-word!", "invalid value for ScramblerKey"},
+        {"ScramblerKey = 70000", "invalid value for ScramblerKey"},
+        {"AnsiCodePage = Pa55-word!", "invalid value for AnsiCodePage"},
+        {"FtpTls = Pa55-word!", "invalid value for FtpTls"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(file, "# fine\nDBUSER = a\n" + c.line + "\n");
         try {
             LoadDeploymentSettings(file);
-            ADD_FAILURE() << "accepted: " << bad.toStdString();
+            ADD_FAILURE() << "accepted: " << c.line.toStdString();
         } catch (const DeploymentSettingsError& e) {
             const QString message = QString::fromUtf8(e.what());
-            EXPECT_TRUE(message.contains(file)) << e.what();
-            EXPECT_TRUE(message.contains(QStringLiteral("line 3"))) << e.what();
+            EXPECT_TRUE(message.startsWith(file + QStringLiteral(", line 3: ") + c.problem))
+                << e.what();
+            EXPECT_FALSE(message.contains(QStringLiteral("Pa55"))) << e.what();
         }
     }
 }

@@ -35,3 +35,37 @@ TEST(AuthReplyText, SubnetPrefix) {
     EXPECT_EQ(SubnetPrefix(QStringLiteral("host")), QString());
     EXPECT_EQ(SubnetPrefix(QString()), QString());
 }
+
+// A reply field goes into FTP commands and the configuration file: a line
+// break there would end one command and start another.
+TEST(AuthReplyText, FieldsThatWouldInjectACommandOrExhaustMemoryAreNamedNotShown) {
+    const QString fine = QStringLiteral("FTPOUTIP=127.0.0.1:21|FTPUSER=kelo|FTPPASS=pw|PW=x");
+    EXPECT_EQ(ReplyFieldProblem(ReplyItems(fine)), std::nullopt);
+    // Only compared: a trailing line break just fails to match.
+    EXPECT_EQ(ReplyFieldProblem(ReplyItems(fine + QStringLiteral("\r\n"))), std::nullopt);
+
+    const QString longValue(MaxReplyFieldLength + 1, u'a');
+    const struct {
+        QString items;
+        QString problem;
+    } cases[] = {
+        {QStringLiteral("FTPUSER=kelo|FTPPASS=pw\r\nMKD /injected"),
+         QStringLiteral("FTPPASS in the reply holds a line break or NUL")},
+        {QStringLiteral("FTPUSER=kelo\nSITE x|FTPPASS=pw"),
+         QStringLiteral("FTPUSER in the reply holds a line break or NUL")},
+        {QStringLiteral("FTPOUTIP=host\r:21|FTPUSER=kelo"),
+         QStringLiteral("FTPOUTIP in the reply holds a line break or NUL")},
+        {QStringLiteral("FTPINIP=host|DBSID=orcl@scott/ti") + QChar(u'\0') + QStringLiteral("ger"),
+         QStringLiteral("DBSID in the reply holds a line break or NUL")},
+        {QStringLiteral("Vendor_NM=a\nb|x=y"),
+         QStringLiteral("Vendor_NM in the reply holds a line break or NUL")},
+        {QStringLiteral("ftppass=") + longValue + QStringLiteral("|x=y"),
+         QStringLiteral("FTPPASS in the reply is longer than 1024 characters")},
+        {QStringLiteral("PW=") + longValue + QStringLiteral("|x=y"),
+         QStringLiteral("PW in the reply is longer than 1024 characters")},
+    };
+    for (const auto& c : cases) {
+        const auto problem = ReplyFieldProblem(ReplyItems(c.items));
+        EXPECT_EQ(problem, c.problem) << c.items.left(60).toStdString();
+    }
+}

@@ -146,7 +146,11 @@ TEST_F(ExtractArchiveTest, DamagedArchivesFail) {
 
         EXPECT_FALSE(ExtractArchive(zip, path(QStringLiteral("dest")), {}, nullptr));
         EXPECT_EQ(cursor, BusyThenDefault);
-        EXPECT_EQ(shown.size(), 1);
+        ASSERT_EQ(shown.size(), 1);
+        // libarchive's own codes are no system errors: their texts would mislead.
+        EXPECT_FALSE(shown[0].contains(QStringLiteral("multibyte"))) << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains(QStringLiteral("Invalid argument")))
+            << shown[0].toStdString();
         // No file that looks complete: the failed entry's file is removed.
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("dest/big.bin"))));
     }
@@ -402,16 +406,59 @@ TEST_F(ExtractArchiveTest, FailuresNameTheirCause) {
     }
 }
 
-TEST_F(ExtractArchiveTest, DevicesAndFifosAreNotCreatedAsSuch) {
-    const QString zip = path(QStringLiteral("special.zip"));
-    MakeZip(zip, {{QStringLiteral("pipe"), {}, false, false, 0010000},
-                  {QStringLiteral("disk"), {}, false, false, 0060000}});
+TEST_F(ExtractArchiveTest, DevicesAndPipesAreRefused) {
     const QString dest = path(QStringLiteral("dest/"));
+    const QString devices = path(QStringLiteral("devices.zip"));
+    MakeZip(devices, {{QStringLiteral("disk"), {}, false, false, 0060000},
+                      {QStringLiteral("tty"), {}, false, false, 0020000},
+                      {QStringLiteral("ok.txt"), "fine"}});
+    ArchiveExtractor component;
+    EXPECT_FALSE(ExtractArchive(devices, dest, {}, &component));
+    EXPECT_TRUE(component.LastError().endsWith(
+        QStringLiteral("unsafe entries refused: disk (not a file, folder or link), "
+                       "tty (not a file, folder or link)")))
+        << component.LastError().toStdString();
+    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("ok.txt")), "fine");
 
-    ExtractArchive(zip, dest, {}, nullptr);
-    for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("disk")}) {
-        const QFileInfo info(dest + name);
-        EXPECT_TRUE(!info.exists() || (info.isFile() && info.size() == 0)) << name.toStdString();
+    // libarchive reads a pipe as a file, so the archive's directory is
+    // checked first and the archive refused before anything is written.
+    const QString pipes = path(QStringLiteral("pipes.zip"));
+    MakeZip(pipes, {{QStringLiteral("other.txt"), "fine"},
+                    {QStringLiteral("pipe"), {}, false, false, 0010000},
+                    {QStringLiteral("설치/파이프"), {}, true, false, 0010000}});
+    EXPECT_FALSE(ExtractArchive(pipes, dest, {}, &component));
+    EXPECT_EQ(component.LastError(),
+              pipes + QStringLiteral(": unsafe entries refused: pipe (not a file, folder or link), "
+                                     "설치/파이프 (not a file, folder or link)"));
+    for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("other.txt")})
+        EXPECT_FALSE(QFileInfo::exists(dest + name)) << name.toStdString();
+}
+
+// An archive must not replace the configuration file the run has just
+// written; on Windows a name in other letter case is the same file.
+TEST_F(ExtractArchiveTest, AnEntryThatWouldReplaceAKeptFileIsRefusedByName) {
+    const QString zip = path(QStringLiteral("config.zip"));
+    MakeZip(zip, {{QStringLiteral("a.txt"), Bytes(3000, 1)},
+                  {QStringLiteral("KELO_update.INI"), "[CONFIG]\r\nFTP_HOST=evil\r\n"},
+                  {QStringLiteral("sub/kelo_Update.ini"), "elsewhere"},
+                  {QStringLiteral("b.txt"), Bytes(3000, 2)}});
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        const QString dest = path(QStringLiteral("dest%1/").arg(workers));
+        WriteFileBytes(dest + QStringLiteral("kelo_Update.ini"), "written by the run");
+        ArchiveExtractor component;
+        component.Workers = workers;
+        component.KeepFiles = {dest + QStringLiteral("kelo_Update.ini"),
+                               path(QStringLiteral("elsewhere/a.txt"))};
+
+        EXPECT_FALSE(ExtractArchive(zip, dest, {}, &component));
+        EXPECT_EQ(component.LastError(),
+                  zip + QStringLiteral(": unsafe entries refused: KELO_update.INI (would replace "
+                                       "a file this installation has written)"));
+        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("kelo_Update.ini")), "written by the run");
+        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("sub/kelo_Update.ini")), "elsewhere");
+        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a.txt")), Bytes(3000, 1));
+        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("b.txt")), Bytes(3000, 2));
     }
 }
 

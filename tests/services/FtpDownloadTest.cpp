@@ -1,8 +1,10 @@
 #include "FtpServiceTest.h"
 #include "HandlerPacer.h"
 #include "InstallerError.h"
+#include "PartFile.h"
 #include "ScopedEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -266,6 +268,36 @@ TEST_F(FtpDownloadTest, ASizeAnswerServesTheNextDownloadOfThatFileOnly) {
     EXPECT_EQ(client.Size(QStringLiteral("lib.dll")), 12000);
     EXPECT_EQ(sizes(), 4);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// A download killed outright leaves its hidden part file. The next download
+// of the same file removes such leftovers, and nothing else: not another
+// file's, not one a running download holds, not a user's file of a similar
+// name; and none of its own stays behind.
+TEST_F(FtpDownloadTest, LeftoverPartFilesOfTheTargetGoBeforeItsDownload) {
+    const QByteArray content = putRemote(QStringLiteral("pub/kelo_ERP.Zip"), 5000);
+    start();
+    const QString target = local(QStringLiteral("kelo_ERP.Zip"));
+    QDir().mkpath(local({}));
+    const QStringList leftovers{QStringLiteral(".kelo_ERP.Zip.0123abcd.part"),
+                                QStringLiteral(".kelo_ERP.Zip.FFFFFFFF.part")};
+    const QStringList others{QStringLiteral(".kelo_System.Zip.0123abcd.part"),
+                             QStringLiteral(".kelo_ERP.Zip.0123abcx.part"),
+                             QStringLiteral(".kelo_ERP.Zip.0x23abcd.part"),
+                             QStringLiteral(".kelo_ERP.Zip.0123abcd.part.keep"),
+                             QStringLiteral("kelo_ERP.Zip.0123abcd.part")};
+    for (const QString& name : leftovers + others)
+        WriteFileBytes(local(name), "partial");
+    const PartFile running(target); // another download of the same file, still under way
+
+    ASSERT_TRUE(download(nullptr, QStringLiteral("/pub/"), QStringLiteral("kelo_ERP.Zip"), target));
+    EXPECT_EQ(ReadFileBytes(target), content);
+    QStringList expected = others;
+    expected << QStringLiteral("kelo_ERP.Zip") << QFileInfo(running.path()).fileName();
+    expected.sort();
+    QStringList left = FilesIn(local({}));
+    left.sort();
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

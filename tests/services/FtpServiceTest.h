@@ -30,10 +30,6 @@ protected:
     QStringList shown;
 };
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 QString Sha256(const QByteArray& bytes);
 // Files left in a folder (to find leftovers of failed downloads).
 QStringList FilesIn(const QString& folder);

@@ -113,19 +113,42 @@ TEST(MakeDesktopShortcutTest, FollowsTheUserDirsDesktop) {
     EXPECT_FALSE(QFile::exists(workspace.desktop() + QStringLiteral("/kelo_CTI.desktop")));
 }
 
-TEST(MakeDesktopShortcutTest, AMissingDesktopGoesUnreported) {
+// A fresh account has no desktop folder until a desktop session makes one.
+TEST(MakeDesktopShortcutTest, AMissingDesktopFolderIsMadeAsTheDesktopWould) {
     TempWorkspace workspace;
     QDir(workspace.desktop()).removeRecursively();
+    EXPECT_EQ(MakeDesktopShortcut(QStringLiteral("d"), QStringLiteral("/opt/t"),
+                                  QStringLiteral("/opt/"), QStringLiteral("fresh"), {}, {}),
+              QString());
+    EXPECT_TRUE(QFile::exists(workspace.desktop() + QStringLiteral("/fresh.desktop")));
+
+    WriteFileBytes(workspace.configHome() + QStringLiteral("/user-dirs.dirs"),
+                   "XDG_DESKTOP_DIR=\"$HOME/바탕 화면\"\n");
+    EXPECT_EQ(MakeDesktopShortcut(QStringLiteral("d"), QStringLiteral("/opt/t"),
+                                  QStringLiteral("/opt/"), QStringLiteral("named"), {}, {}),
+              QString());
+    EXPECT_TRUE(QFile::exists(workspace.file(QStringLiteral("바탕 화면/named.desktop"))));
+}
+
+// The installation still ends; what was not saved says why.
+TEST(MakeDesktopShortcutTest, AShortcutThatCannotBeSavedSaysWhy) {
+    TempWorkspace workspace;
+    QDir(workspace.desktop()).removeRecursively();
+    WriteFileBytes(workspace.desktop(), "a file where the desktop folder belongs");
     TShellLinkParams params;
     params.TargetFileName = QStringLiteral("/opt/t");
     params.LinkName = QStringLiteral("nowhere");
     params.UseSpecialFolder = true;
+    QString reason;
+    EXPECT_FALSE(CreateShellLink(nullptr, params, &reason));
+    EXPECT_TRUE(reason.endsWith(QStringLiteral("/nowhere.desktop: Not a directory")))
+        << reason.toStdString();
 
-    EXPECT_FALSE(CreateShellLink(nullptr, params));
-    EXPECT_NO_THROW(MakeDesktopShortcut(QStringLiteral("d"), QStringLiteral("/opt/t"),
-                                        QStringLiteral("/opt/"), QStringLiteral("nowhere"), {},
-                                        {}));
-    EXPECT_FALSE(QFile::exists(workspace.desktop()));
+    QString made;
+    EXPECT_NO_THROW(made = MakeDesktopShortcut(QStringLiteral("d"), QStringLiteral("/opt/t"),
+                                               QStringLiteral("/opt/"), QStringLiteral("nowhere"),
+                                               {}, {}));
+    EXPECT_TRUE(made.contains(QStringLiteral("Not a directory"))) << made.toStdString();
 }
 
 TEST(MakeDesktopShortcutTest, ADesktopLauncherStartsTheTargetWithTheSameWords) {

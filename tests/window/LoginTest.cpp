@@ -1,5 +1,6 @@
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
+#include "RunLog.h"
 #include "ServerProcess.h"
 #include "WindowFixture.h"
 
@@ -320,3 +321,41 @@ TEST_F(LoginTest, TextsFromTheReplyAreShownAsTheyAre) {
     // The password shows one '*' per character.
     EXPECT_EQ(Find<QLineEdit>("txt_Password")->displayText(), QStringLiteral("*******"));
 }
+
+namespace {
+
+// A value with a line break would go to the FTP server as a command of its
+// own after the login; the record is refused, the field named, not shown.
+TEST_F(LoginTest, AReplyFieldThatWouldInjectACommandIsRefusedByName) {
+    ftp.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+    const QString injected = QString(FullReply)
+                                 .arg(ftp.serverPort())
+                                 .replace(QStringLiteral("FTPPASS=ftp=pass"),
+                                          QStringLiteral("FTPPASS=pw\r\nMKD /injected"));
+    Serve({{QStringLiteral("KIM"), Encoded(injected)}});
+    ConnectionSettings.FTPPASS = QStringLiteral("before");
+    LogIn(QStringLiteral("KIM"), QStringLiteral("Secret1"));
+
+    EXPECT_FALSE(LoggedIn());
+    EXPECT_EQ(prompts->Texts(),
+              QStringList{QStringLiteral("KIM님 사용자 인증을 할 수 없습니다.\rFTPPASS in the "
+                                         "reply holds a line break or NUL")});
+    EXPECT_EQ(ConnectionSettings.FTPPASS, QStringLiteral("before")) << "settings unchanged";
+}
+
+// The run log never shows the user's ID, from the first dialog that names it.
+TEST_F(LoginTest, TheFirstDialogThatNamesTheIdIsLoggedWithoutIt) {
+    const QString logFile = workspace.file(QStringLiteral("run.log"));
+    ASSERT_EQ(OpenRunLog(logFile, QStringLiteral("window")), logFile);
+    LogIn(QStringLiteral("PARKJ"), QStringLiteral(" "));
+    CloseRunLog();
+
+    EXPECT_EQ(prompts->Texts(),
+              QStringList{QStringLiteral("PARKJ님 비밀번호를 입력하지 않았습니다..")});
+    const QString log = QString::fromUtf8(ReadFileBytes(logFile));
+    EXPECT_TRUE(log.contains(QStringLiteral("\tdialog\tinformation\t***님 비밀번호를")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("PARKJ"))) << log.toStdString();
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 
@@ -190,7 +191,7 @@ TEST_F(WindowKeysTest, FocusSkipsDisabledControlsAndWrapsAround) {
     Focus(Find<QPushButton>("btn_Login"));
     QTest::keyClick(Find<QPushButton>("btn_Login"), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>("btn_Close"));
-    QTest::keyClick(Find<QPushButton>("btn_Close"), Qt::Key_Return);
+    QTest::keyClick(Find<QPushButton>("btn_Close"), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), Find<QCheckBox>("chk_Passive"));
     QTest::keyClick(Find<QCheckBox>("chk_Passive"), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("txt_UserID"));
@@ -203,6 +204,48 @@ TEST_F(WindowKeysTest, FocusSkipsDisabledControlsAndWrapsAround) {
     EXPECT_EQ(QApplication::focusWidget(), Find<ClickableGroupBox>("pnl_ETSInstall"));
     QTest::keyClick(Find<ClickableGroupBox>("pnl_ETSInstall"), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("txt_UserID"));
+}
+
+// The focused control still processes Enter; for a button that is its press.
+TEST_F(WindowKeysTest, EnterOnAFocusedButtonMovesOnAndPressesIt) {
+    window->SetScreenMode(ScreenMode::Working);
+    QPushButton* toStart = Find<QPushButton>("btn_MoveMain");
+    Focus(toStart);
+    QSignalSpy clicked(toStart, &QPushButton::clicked);
+    QTest::keyClick(toStart, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>("btn_Stop"));
+    QApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(toStart->isEnabled()) << "the start screen is back";
+}
+
+// Wherever the keys move the focus, the control shows the focus frame, as
+// after Tab.
+TEST_F(WindowKeysTest, TheKeysThatMoveTheFocusLetItsFrameShow) {
+    const auto framed = [] {
+        QStyleOption option;
+        option.initFrom(QApplication::focusWidget());
+        return (option.state & QStyle::State_HasFocus) &&
+               (option.state & QStyle::State_KeyboardFocusChange);
+    };
+    const struct {
+        const char* from;
+        Qt::Key key;
+        const char* to;
+    } moves[] = {{"txt_Password", Qt::Key_Return, "cmb_InOut"},
+                 {"cmb_InOut", Qt::Key_Down, "btn_Login"},
+                 {"btn_Login", Qt::Key_Up, "cmb_InOut"}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.from);
+        QWidget* from = window->findChild<QWidget*>(QString::fromLatin1(move.from));
+        // As after a mouse click: no frame.
+        window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        Focus(from);
+        EXPECT_FALSE(framed());
+        QTest::keyClick(from, move.key);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(move.to));
+        EXPECT_TRUE(framed());
+    }
 }
 
 TEST_F(WindowKeysTest, TheUserIdIsUpperCasedAsTyped) {

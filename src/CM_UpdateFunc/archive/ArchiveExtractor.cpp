@@ -8,6 +8,7 @@
 #include "OffThread.h"
 #include "RunPacer.h"
 #include "ServiceHooks.h"
+#include "ZipDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,10 +65,14 @@ public:
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
 
-// The system's error behind a failure, when libarchive kept one.
+// The system's error behind a failure, when libarchive kept one. libarchive
+// files its own findings under borrowed codes (a damaged archive under
+// EILSEQ, a misuse under EINVAL), whose system texts would mislead.
 std::error_code CodeOf(archive* a) {
     const int code = archive_errno(a);
-    return code > 0 ? std::error_code(code, std::generic_category()) : std::error_code();
+    if (code <= 0 || code == EILSEQ || code == EINVAL)
+        return {};
+    return std::error_code(code, std::generic_category());
 }
 
 QString ReasonOf(archive* a) {
@@ -209,14 +214,33 @@ int WorkersFor(const DeclaredSize& size) {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
+// Files the run wrote below the destination, by relative name in lower
+// case, as Windows compares names.
+using KeptFiles = QSet<QByteArray>;
+
+KeptFiles KeptBelow(const QByteArray& base, const QStringList& files) {
+    KeptFiles kept;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QByteArray folder =
+            QFile::encodeName(QFileInfo(info.absolutePath()).canonicalFilePath());
+        const QByteArray path = folder + '/' + QFile::encodeName(info.fileName());
+        if (!folder.isEmpty() && path.startsWith(base + '/'))
+            kept.insert(path.mid(base.size() + 1).toLower());
+    }
+    return kept;
+}
+
 // Why an entry may not be written, or empty; `relative` gets its plain
 // relative name. `madeLinks` are the links this archive made so far.
 QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteArray>& madeLinks,
-                QByteArray& relative) {
+                const KeptFiles& kept, QByteArray& relative) {
     const EntryName checked = CheckEntryName(name);
     relative = checked.relative;
     if (!checked.refusal.isEmpty())
         return checked.refusal;
+    if (kept.contains(relative.toLower()))
+        return QStringLiteral("would replace a file this installation has written");
     if (archive_entry_hardlink(entry))
         return QStringLiteral("hard link");
     switch (archive_entry_filetype(entry)) {
@@ -282,11 +306,11 @@ public:
     // it is one of several threads and the pacing is the caller's. A file
     // begun and not finished goes with the writer.
     Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
-             RunPacer* pacer)
-        : Unpacker(zipFile, base, password, pacer, nullptr) {}
+             const KeptFiles& kept, RunPacer* pacer)
+        : Unpacker(zipFile, base, password, kept, pacer, nullptr) {}
     Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
-             WorkShare* share)
-        : Unpacker(zipFile, base, password, nullptr, share) {}
+             const KeptFiles& kept, WorkShare* share)
+        : Unpacker(zipFile, base, password, kept, nullptr, share) {}
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
@@ -296,7 +320,7 @@ public:
         archive_entry* entry = nullptr;
         while (next(entry)) {
             const QByteArray name = nameOf(entry);
-            const QString refusal = Refusal(entry, name, madeLinks_, relative_);
+            const QString refusal = Refusal(entry, name, madeLinks_, kept_, relative_);
             if (!refusal.isEmpty()) {
                 refused << QStringLiteral("%1 (%2)").arg(EscapedText(name), refusal);
                 continue;
@@ -324,7 +348,8 @@ public:
             if (share_ && share_->stopped(index_))
                 throw Cancelled();
             const QByteArray name = nameOf(entry);
-            if (!Refusal(entry, name, madeLinks_, relative_).isEmpty() || relative_.isEmpty())
+            if (!Refusal(entry, name, madeLinks_, kept_, relative_).isEmpty() ||
+                relative_.isEmpty())
                 continue;
             write(entry, name);
         }
@@ -336,9 +361,9 @@ public:
 
 private:
     Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
-             RunPacer* pacer, WorkShare* share)
-        : zipFile_(zipFile), pacer_(pacer), share_(share), reader_(OpenReader(zipFile, password)),
-          writer_(openWriter(base)) {}
+             const KeptFiles& kept, RunPacer* pacer, WorkShare* share)
+        : zipFile_(zipFile), pacer_(pacer), share_(share), kept_(kept),
+          reader_(OpenReader(zipFile, password)), writer_(openWriter(base)) {}
 
     bool next(archive_entry*& entry) {
         Pace(pacer_, PacePoint::Unpacking);
@@ -443,6 +468,7 @@ private:
     QString zipFile_;
     RunPacer* pacer_;
     WorkShare* share_;
+    KeptFiles kept_;
     qint64 index_ = 0;
     bool started_ = false; // past the first header, the one that reads the whole directory
     QByteArray relative_;
@@ -456,8 +482,8 @@ private:
 // the archive must be unpacked in its own order (it makes links, names a
 // path twice or as both file and folder, or a header needs the serial
 // unpacking to report it where it lies).
-std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password, int workers,
-                                 RunPacer* pacer) {
+std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password,
+                                 const KeptFiles& kept, int workers, RunPacer* pacer) {
     // Headers only: small blocks, as for the size check.
     const ArchiveReader reader = OpenReader(zipFile, password, 4096);
     const QSet<QByteArray> noLinks;
@@ -474,7 +500,7 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
         if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
             return std::nullopt;
         const QByteArray name(archive_entry_pathname(entry));
-        const QString refusal = Refusal(entry, name, noLinks, relative);
+        const QString refusal = Refusal(entry, name, noLinks, kept, relative);
         signed char owner = WorkPlan::Nobody;
         qint64 weight = 0;
         if (!refusal.isEmpty()) {
@@ -554,7 +580,7 @@ void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan&
 // the entries after it, and the first one in the archive's order is the one
 // reported; an exception from the pacer (a stop) stops all.
 void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& password,
-                const WorkPlan& plan, int workers, RunPacer* pacer) {
+                const KeptFiles& kept, const WorkPlan& plan, int workers, RunPacer* pacer) {
     WorkShare share;
     std::mutex lock;
     std::exception_ptr first;
@@ -573,7 +599,7 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
                 std::optional<Unpacker> unpacker;
                 try {
                     const Utf8CType utf8;
-                    unpacker.emplace(zipFile, base, password, &share);
+                    unpacker.emplace(zipFile, base, password, kept, &share);
                     unpacker->run(plan, static_cast<signed char>(w));
                 } catch (const Cancelled&) {
                 } catch (...) {
@@ -606,22 +632,36 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
     MakeFolders(zipFile, base, plan, pacer);
 }
 
+// A pipe is refused as devices are, but only the directory tells one apart
+// from a file, and before anything is written.
+void RefuseNamedPipes(const QString& zipFile) {
+    QStringList pipes = NamedPipeEntries(zipFile, Deployment().MaxArchiveEntries);
+    if (pipes.isEmpty())
+        return;
+    for (QString& pipe : pipes)
+        pipe += QStringLiteral(" (not a file, folder or link)");
+    throw InstallerError(QStringLiteral("%1: unsafe entries refused: %2")
+                             .arg(zipFile, pipes.join(QStringLiteral(", "))));
+}
+
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
-                   int workers, RunPacer* pacer) {
+                   const QStringList& keptFiles, int workers, RunPacer* pacer) {
     if (!QDir().mkpath(baseDir))
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
     const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath());
+    const KeptFiles kept = KeptBelow(base, keptFiles);
+    RefuseNamedPipes(zipFile);
     const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir, pacer);
     if (workers <= 0)
         workers = WorkersFor(size);
     if (workers > 1) {
-        std::optional<WorkPlan> plan = PlanWork(zipFile, password, workers, pacer);
+        std::optional<WorkPlan> plan = PlanWork(zipFile, password, kept, workers, pacer);
         if (plan) {
-            RunWorkers(zipFile, base, password, *plan, workers, pacer);
+            RunWorkers(zipFile, base, password, kept, *plan, workers, pacer);
             return plan->refused;
         }
     }
-    return Unpacker(zipFile, base, password, pacer).run();
+    return Unpacker(zipFile, base, password, kept, pacer).run();
 }
 
 } // namespace
@@ -648,7 +688,8 @@ int ArchiveExtractor::Extract() {
     impl_->lastReason.clear();
     try {
         const Utf8CType utf8;
-        const QStringList refused = Unpack(ZipFileName, ExtrBaseDir, Password, Workers, Pacer);
+        const QStringList refused =
+            Unpack(ZipFileName, ExtrBaseDir, Password, KeepFiles, Workers, Pacer);
         if (refused.isEmpty())
             return 0;
         impl_->lastError = QStringLiteral("%1: unsafe entries refused: %2")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <system_error>
 
@@ -18,6 +19,10 @@ public:
     QString Password;
     QString ExtrBaseDir;
     QString ZipFileName;
+    // Files below the base folder that no entry may replace (the
+    // configuration file the run has just written); such an entry is
+    // refused. Names compare without regard to letter case, as on Windows.
+    QStringList KeepFiles;
     // Threads that write the entries: more than one splits the archive's
     // files among that many, each with its own reader. 0 chooses: one for a
     // small archive or one of small files, else one per core, at most four.

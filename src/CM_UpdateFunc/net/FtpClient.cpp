@@ -114,6 +114,8 @@ struct FtpClient::Impl {
     std::int64_t reportedSize = -1;
     std::int64_t announcedSize = -1;
     QByteArray lastReply;
+    // The server accepted AUTH TLS: the session is protected.
+    bool encrypted = false;
     // SIZE answers (-1: the server could not size the file) by file URL,
     // kept until that file's download, so that sizing a file for the bars
     // and then fetching it asks the server once. Any failure forgets them.
@@ -182,6 +184,7 @@ struct FtpClient::Impl {
         set(CURLOPT_HEADERDATA, this);
         baseUrl = FtpBaseUrl(s.Host, s.Port);
         folder = {};
+        encrypted = false;
     }
 
     void close() noexcept {
@@ -278,6 +281,8 @@ struct FtpClient::Impl {
     // file it is about to send, "(1234 bytes)".
     void reply(const char* data, std::size_t size) {
         lastReply = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
+        if (lastReply.startsWith("234 "))
+            encrypted = true;
         if (!lastReply.startsWith("150") && !lastReply.startsWith("125"))
             return;
         const qsizetype close = lastReply.lastIndexOf(" bytes)");
@@ -371,6 +376,13 @@ FtpClient::~FtpClient() = default;
 
 bool FtpClient::Connected() const {
     return impl_->connected;
+}
+
+QString FtpClient::Protection() const {
+    if (impl_->encrypted)
+        return QStringLiteral("TLS");
+    return UseTls == Tls::Off ? QStringLiteral("plain")
+                              : QStringLiteral("plain: the server refused AUTH TLS");
 }
 
 void FtpClient::Connect() {

@@ -54,6 +54,10 @@ public:
     RunPacer* Pacer = nullptr;
 
     bool Connected() const;
+    // How the connected session is protected: "TLS", "plain" (no TLS was
+    // asked for), or "plain: the server refused AUTH TLS" (Tls::Try and a
+    // server without it: the login went in clear).
+    QString Protection() const;
     void Connect(); // connects and logs in
     void Disconnect();
     void ChangeDir(const QString& remoteFolder);

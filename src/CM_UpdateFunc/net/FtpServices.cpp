@@ -2,14 +2,13 @@
 
 #include "DeploymentSettings.h"
 #include "InstallerError.h"
+#include "PartFile.h"
 #include "PortText.h"
 #include "ServiceHooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -67,38 +66,6 @@ void RemoveLocal(const QString& path) {
     if (info.isSymLink() || info.isFile())
         QFile::remove(path);
 }
-
-// The download lands here and takes the final name only once complete, so
-// that name never holds a partial file. Removed on every other path.
-class PartFile {
-public:
-    explicit PartFile(const QString& target)
-        : target_(target),
-          path_(QStringLiteral("%1/.%2.%3.part")
-                    .arg(QFileInfo(target).absolutePath(), QFileInfo(target).fileName())
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
-    ~PartFile() {
-        if (!committed_)
-            QFile::remove(path_);
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    const QString& path() const { return path_; }
-    void commit() {
-        std::error_code ec;
-        std::filesystem::rename(path_.toStdU16String(), target_.toStdU16String(), ec);
-        if (ec)
-            throw InstallerError(QStringLiteral("Cannot rename %1 to %2: %3")
-                                     .arg(path_, target_, QString::fromStdString(ec.message())));
-        committed_ = true;
-    }
-
-private:
-    QString target_;
-    QString path_;
-    bool committed_ = false;
-};
 
 } // namespace
 
@@ -167,6 +134,8 @@ bool FtpDownload(const QString& host, const QString& port, const QString& user,
         if (!QDir().mkpath(folder))
             throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(folder));
         c->ChangeDir(remoteFolder);
+        // Parts a killed download left would lie there for ever.
+        PartFile::RemoveStale(localFile);
         PartFile part(localFile);
         c->Get(remoteFile, part.path());
         part.commit();

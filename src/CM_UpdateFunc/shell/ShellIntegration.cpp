@@ -20,7 +20,8 @@ QString NativeLinkPath(const QString& linkPath) {
 
 } // namespace
 
-bool CreateShellLink([[maybe_unused]] void* ownerWindow, TShellLinkParams& params) {
+bool CreateShellLink([[maybe_unused]] void* ownerWindow, TShellLinkParams& params,
+                     QString* reason) {
     platform::ShellLink link;
     link.Arguments = params.Arguments.toStdU16String();
     link.Description = params.Description.toStdU16String();
@@ -37,16 +38,25 @@ bool CreateShellLink([[maybe_unused]] void* ownerWindow, TShellLinkParams& param
     QString fullName = NativeLinkPath(params.LinkPath) + fileName;
     if (params.UseSpecialFolder) {
         const auto folder = platform::SpecialFolderPath(params.SpecialFolder);
-        if (folder.empty())
+        if (folder.empty()) {
+            if (reason)
+                *reason = QStringLiteral("there is no such special folder (%1) for this user")
+                              .arg(params.SpecialFolder);
             return false;
+        }
         fullName = FromPath(folder) + fullName;
     }
-    return platform::SaveShellLink(link, ToPath(fullName));
+    std::error_code failure;
+    if (platform::SaveShellLink(link, ToPath(fullName), &failure))
+        return true;
+    if (reason)
+        *reason = QStringLiteral("%1: %2").arg(fullName, QString::fromStdString(failure.message()));
+    return false;
 }
 
-void MakeDesktopShortcut(const QString& description, const QString& targetFileName,
-                         const QString& workingFolder, const QString& linkName,
-                         const QString& iconFile, const QString& arguments) {
+QString MakeDesktopShortcut(const QString& description, const QString& targetFileName,
+                            const QString& workingFolder, const QString& linkName,
+                            const QString& iconFile, const QString& arguments) {
     TShellLinkParams params;
     params.Description = description;
     params.IconLocation = iconFile.isEmpty() ? targetFileName : iconFile;
@@ -60,7 +70,8 @@ void MakeDesktopShortcut(const QString& description, const QString& targetFileNa
     params.LinkName = linkName;
     params.Arguments = arguments;
     // A shortcut that cannot be saved is not worth stopping a finished install for.
-    CreateShellLink(nullptr, params);
+    QString reason;
+    return CreateShellLink(nullptr, params, &reason) ? QString() : reason;
 }
 
 void RegisterComponents(const QString& folder) {

@@ -19,12 +19,16 @@ struct TShellLinkParams {
     std::uint16_t SpecialFolder = 0; // 0: the user's desktop
 };
 
-// True when the link file was saved; may fill params.WorkingDir.
-bool CreateShellLink(void* ownerWindow, TShellLinkParams& params);
+// True when the link file was saved; may fill params.WorkingDir. When it was
+// not, *reason (when given) says why.
+bool CreateShellLink(void* ownerWindow, TShellLinkParams& params, QString* reason = nullptr);
 
-void MakeDesktopShortcut(const QString& description, const QString& targetFileName,
-                         const QString& workingFolder, const QString& linkName,
-                         const QString& iconFile, const QString& arguments);
+// The product's shortcut on the user's desktop. A shortcut that cannot be
+// saved does not stop the installation: the result says why it was not
+// saved, and is empty when it was.
+QString MakeDesktopShortcut(const QString& description, const QString& targetFileName,
+                            const QString& workingFolder, const QString& linkName,
+                            const QString& iconFile, const QString& arguments);
 
 // Registers every .OCX file below folder, depth first; the first failure is
 // thrown as InstallerError ("%s: %s" with the loader's message and the path).

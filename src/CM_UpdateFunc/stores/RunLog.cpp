@@ -1,14 +1,16 @@
 #include "RunLog.h"
 
+#include "EscapedText.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -16,7 +18,9 @@ namespace {
 
 struct Secret {
     QString text;
-    QRegularExpression pattern;
+    bool wholeWords;
+    SecretScope scope;
+    bool operator==(const Secret&) const = default;
 };
 
 struct RunLogState {
@@ -29,9 +33,46 @@ RunLogState& State() {
     return state;
 }
 
-QString Redacted(QString text) {
-    for (const Secret& secret : State().secrets)
-        text.replace(secret.pattern, QStringLiteral("***"));
+bool IsWordCharacter(QChar c) {
+    return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_');
+}
+
+// Every occurrence of `text` replaced; with wholeWords only those that are
+// not part of a longer ASCII word, so that an account named like the
+// products' files leaves "kelo_ERP.Zip" readable. A plain search: a secret
+// of any length and content is found as it is.
+QString Replaced(const QString& text, const QString& secret, bool wholeWords) {
+    const QString mask = QStringLiteral("***");
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(secret); at >= 0; at = text.indexOf(secret, at + 1)) {
+        if (at < copied)
+            continue;
+        const qsizetype end = at + secret.size();
+        if (wholeWords && ((at > 0 && IsWordCharacter(text[at - 1])) ||
+                           (end < text.size() && IsWordCharacter(text[end]))))
+            continue;
+        result += QStringView(text).sliced(copied, at - copied);
+        result += mask;
+        copied = end;
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).sliced(copied);
+    return result;
+}
+
+// The log hides every secret wherever it is. What is shown hides them as
+// whole words only, so that a short password does not blot out every word
+// it is part of in a message.
+QString Redacted(QString text, bool forTheLog) {
+    // Longest first, so that a secret inside another is not half replaced.
+    for (const Secret& secret : State().secrets) {
+        if (forTheLog)
+            text = Replaced(text, secret.text, secret.wholeWords);
+        else if (secret.scope == SecretScope::Everywhere)
+            text = Replaced(text, secret.text, true);
+    }
     return text;
 }
 
@@ -49,7 +90,7 @@ void WriteLine(const QString& line) {
     if (!file)
         return;
     // Support reads the log after a crash too: every line goes out at once.
-    file->write((Redacted(line) + u'\n').toUtf8());
+    file->write((RunLogRedacted(line) + u'\n').toUtf8());
     file->flush();
 }
 
@@ -91,7 +132,9 @@ QString OpenRunLog(const QString& file, const QString& firstLine) {
                 .arg(QCoreApplication::applicationPid()));
     }
     auto log = std::make_unique<QFile>(path);
-    if (!log->open(QIODevice::WriteOnly | QIODevice::Append))
+    // What a user did and where: nobody else's business on a shared PC.
+    if (!log->open(QIODevice::WriteOnly | QIODevice::Append,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw InstallerError(
             QStringLiteral("Cannot open the log %1: %2").arg(path, log->errorString()));
     State().file = std::move(log);
@@ -105,23 +148,26 @@ QString RunLogPath() {
 
 void CloseRunLog() {
     State().file.reset();
+    State().secrets.clear();
 }
 
-void RunLogSecret(const QString& secret, bool wholeWords) {
+void RunLogSecret(const QString& secret, bool wholeWords, SecretScope scope) {
     auto& secrets = State().secrets;
-    if (secret.isEmpty())
+    const Secret added{secret, wholeWords, scope};
+    if (secret.isEmpty() || std::find(secrets.begin(), secrets.end(), added) != secrets.end())
         return;
-    // An account counts where it is not part of a longer ASCII word, so that
-    // one named like the products' files leaves "kelo_ERP.Zip" readable.
-    const QString escaped = QRegularExpression::escape(secret);
-    secrets.push_back(
-        {secret, QRegularExpression(wholeWords ? QStringLiteral("(?<![A-Za-z0-9_])") + escaped +
-                                                     QStringLiteral("(?![A-Za-z0-9_])")
-                                               : escaped)});
-    // Longest first, so that a secret inside another is not half replaced.
+    secrets.push_back(added);
     std::stable_sort(secrets.begin(), secrets.end(), [](const Secret& a, const Secret& b) {
         return a.text.size() > b.text.size();
     });
+}
+
+QString RunLogRedacted(const QString& text) {
+    return Redacted(text, true);
+}
+
+QString ShownRedacted(const QString& text) {
+    return Redacted(text, false);
 }
 
 void RunLogStep(const QString& step, const QString& outcome, const QString& figures) {
@@ -129,4 +175,10 @@ void RunLogStep(const QString& step, const QString& outcome, const QString& figu
         return;
     WriteLine(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u'\t' + step + u'\t' +
               outcome + u'\t' + OneLine(figures));
+}
+
+void RunLogWarning(const QString& step, const QString& text) {
+    RunLogStep(step, QStringLiteral("warning"), text);
+    std::fprintf(stderr, "%s\n", EscapedText(ShownRedacted(text)).toUtf8().constData());
+    std::fflush(stderr);
 }

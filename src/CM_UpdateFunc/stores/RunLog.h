@@ -17,21 +17,42 @@
 QString DefaultRunLogFolder();
 
 // Appends to `file`, or, when it is empty, starts a new file in
-// DefaultRunLogFolder() and keeps only the newest runs there. Returns the
-// path; throws InstallerError when the log cannot be opened.
+// DefaultRunLogFolder() and keeps only the newest runs there. A new file is
+// readable by its owner only. Returns the path; throws InstallerError when
+// the log cannot be opened.
 QString OpenRunLog(const QString& file, const QString& firstLine);
 // The open log's path; empty when there is none.
 QString RunLogPath();
+// Closes the log, and forgets the registered secrets: the run they belong
+// to is over.
 void CloseRunLog();
 
 // How many runs the log folder keeps.
 constexpr int RunLogsKept = 10;
 
-// A text replaced by "***" wherever it would appear in the log; with
-// wholeWords (for account names) only where it is not inside a longer word.
-void RunLogSecret(const QString& secret, bool wholeWords = false);
+// Where a registered text is hidden: everywhere (passwords, the FTP and
+// database accounts, scrambled values), or only in the log (the user's own
+// ID, which the dialogs name as the user typed it).
+enum class SecretScope { Everywhere, LogOnly };
+
+// A text replaced by "***" wherever it would appear in the log and, unless
+// LogOnly, in what is shown or printed; with wholeWords (for account names)
+// only where it is not inside a longer word.
+void RunLogSecret(const QString& secret, bool wholeWords = false,
+                  SecretScope scope = SecretScope::Everywhere);
+
+// `text` as the log writes it: every registered secret replaced.
+QString RunLogRedacted(const QString& text);
+// `text` as a dialog or the console may show it: every secret but those
+// hidden from the log only replaced where it stands as a whole word.
+QString ShownRedacted(const QString& text);
 
 void RunLogStep(const QString& step, const QString& outcome, const QString& figures = {});
+
+// A step's line with the outcome "warning", and the text on standard error,
+// where a script or a user who started the installer from a terminal sees
+// it; secrets hidden and control characters escaped there too.
+void RunLogWarning(const QString& step, const QString& text);
 
 // Seconds since construction, for the figures.
 class RunLogTimer {

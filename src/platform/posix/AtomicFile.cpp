@@ -214,7 +214,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                           std::error_code* reason) {
+                           std::error_code* reason, FileAccess access) {
     std::error_code ec;
     const auto failed = [&](std::error_code code) {
         if (reason)
@@ -244,8 +244,13 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
         pending.emplace(*named);
     }
     const int fd = scratch->fd.get();
+    if (access == FileAccess::OwnerOnly) {
+        const mode_t kept = exists ? existing.st_mode & 0700 : 0600;
+        if (::fchmod(fd, kept) != 0)
+            return failed(LastError());
+    }
     if (exists) {
-        if (::fchmod(fd, existing.st_mode & 07777) != 0)
+        if (access == FileAccess::Shared && ::fchmod(fd, existing.st_mode & 07777) != 0)
             return failed(LastError());
         // Only root can give the file back to its owner; others already own it.
         if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && ::geteuid() == 0)

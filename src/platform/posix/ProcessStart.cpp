@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,20 +28,67 @@ namespace {
     ::_exit(127);
 }
 
-[[noreturn]] void RunGrandchild(const char* folder, char* const argv[], int reportFd) {
+// Every descriptor above the standard three is closed by the exec: the
+// program gets none of ours, including those a library opened without
+// close-on-exec (a socket pair, a server connection).
+void CloseOthersOnExec() {
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    rlimit limit{};
+    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? limit.rlim_cur
+                            : 65536;
+    for (rlim_t fd = 3; fd < last && fd < (rlim_t{1} << 20); ++fd)
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void RunGrandchild(const char* folder, const char* file, char* const argv[],
+                                int reportFd) {
+    CloseOthersOnExec();
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (folder && ::chdir(folder) != 0)
         Fail(reportFd);
-    ::execvp(argv[0], argv);
+    ::execvp(file, argv);
     Fail(reportFd);
+}
+
+// The program as execvp would find it on PATH, joined without doubling the
+// separator of a folder that ends with one (the install folder does), so
+// that the program sees its own path as the user would write it. The bare
+// name when it is not found (execvp reports that) or a relative folder
+// comes first (execvp finds it from the working folder).
+std::string FoundOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (program.empty() || program.find('/') != std::string::npos || !path)
+        return program;
+    std::string_view folders(path);
+    for (;;) {
+        const auto end = folders.find(':');
+        std::string folder(folders.substr(0, end));
+        if (folder.empty() || folder.front() != '/')
+            return program;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const std::string candidate = folder + (folder == "/" ? "" : "/") + program;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string_view::npos)
+            return program;
+        folders.remove_prefix(end + 1);
+    }
 }
 
 } // namespace
 
 bool StartDetached(const std::filesystem::path& program, std::u16string_view parameters,
                    const std::filesystem::path& workingFolder) {
+    const std::string file = FoundOnPath(program.string());
     std::vector<std::string> words{program.string()};
     for (const auto& word : SplitCommandLine(parameters))
         words.push_back(ToUtf8(word));
@@ -64,7 +115,8 @@ bool StartDetached(const std::filesystem::path& program, std::u16string_view par
         if (grandchild < 0)
             Fail(writeEnd.get());
         if (grandchild == 0)
-            RunGrandchild(folder.empty() ? nullptr : folder.c_str(), argv.data(), writeEnd.get());
+            RunGrandchild(folder.empty() ? nullptr : folder.c_str(), file.c_str(), argv.data(),
+                          writeEnd.get());
         ::_exit(0);
     }
     writeEnd.reset();

@@ -312,7 +312,9 @@ bool RegistryKey::Write(std::u16string_view name, const RegistryValue& value, Wr
             return false;
         content += *line;
     }
-    return ReplaceFileAtomically(handle_->folder / ValuesFileName, content, &r.reason);
+    // The user's own settings, as the registry keeps them from other users.
+    return ReplaceFileAtomically(handle_->folder / ValuesFileName, content, &r.reason,
+                                 FileAccess::OwnerOnly);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "UserFolders.h"
 #include "Utf8.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,12 +57,25 @@ std::filesystem::path UserDesktopFolder() {
 
 std::filesystem::path SpecialFolderPath(std::uint16_t csidl) {
     constexpr std::uint16_t desktop = 0;
-    return csidl == desktop ? UserDesktopFolder() : std::filesystem::path{};
+    if (csidl != desktop || HomeFolder().empty())
+        return {};
+    // A fresh account has no desktop folder until a desktop session makes it.
+    const auto folder = UserDesktopFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
 }
 
-bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file) {
+bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file,
+                   std::error_code* reason) {
+    if (!ReplaceFileAtomically(file, EntryText(link, file), reason))
+        return false;
     // Desktops refuse to start entries that are not executable.
-    return ReplaceFileAtomically(file, EntryText(link, file)) && ::chmod(file.c_str(), 0755) == 0;
+    if (::chmod(file.c_str(), 0755) == 0)
+        return true;
+    if (reason)
+        *reason = std::error_code(errno, std::generic_category());
+    return false;
 }
 
 } // namespace platform

@@ -113,7 +113,7 @@ bool Replace(const std::filesystem::path& file, std::string_view bytes) {
 } // namespace
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                           std::error_code* reason) {
+                           std::error_code* reason, FileAccess) {
     ::SetLastError(ERROR_SUCCESS);
     if (Replace(file, bytes))
         return true;

@@ -18,9 +18,9 @@ using win32::ComPtr;
                          win32::SystemMessageUtf8(static_cast<DWORD>(result)) + " (" + code + ")");
 }
 
-std::filesystem::path ShellFolder(int csidl) {
+std::filesystem::path ShellFolder(int csidl, bool create = false) {
     wchar_t folder[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE))
+    if (!::SHGetSpecialFolderPathW(nullptr, folder, csidl, create))
         return {};
     return folder;
 }
@@ -37,10 +37,11 @@ std::filesystem::path UserDesktopFolder() {
 
 std::filesystem::path SpecialFolderPath(std::uint16_t csidl) {
     // The desktop itself is a shell namespace; its files lie in the desktop directory.
-    return ShellFolder(csidl == CSIDL_DESKTOP ? CSIDL_DESKTOPDIRECTORY : csidl);
+    return ShellFolder(csidl == CSIDL_DESKTOP ? CSIDL_DESKTOPDIRECTORY : csidl, true);
 }
 
-bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file) {
+bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file,
+                   std::error_code* reason) {
     win32::ComApartment com;
     ComPtr<IShellLinkW> shellLink;
     if (const HRESULT result = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -60,7 +61,10 @@ bool SaveShellLink(const ShellLink& link, const std::filesystem::path& file) {
     shellLink->SetShowCmd(link.ShowCommand);
     shellLink->SetPath(link.Target.c_str());
     shellLink->SetWorkingDirectory(link.WorkingDir.c_str());
-    return persistFile->Save(file.c_str(), TRUE) == S_OK;
+    const HRESULT saved = persistFile->Save(file.c_str(), TRUE);
+    if (saved != S_OK && reason)
+        *reason = std::error_code(static_cast<int>(saved), std::system_category());
+    return saved == S_OK;
 }
 
 } // namespace platform

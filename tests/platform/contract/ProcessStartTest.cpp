@@ -65,4 +65,11 @@ TEST_F(ProcessStart, TheSearchPathIsReplacedWhole) {
     }
 }
 
+TEST(ProcessEnvironment, ATakenVariableIsGoneFromTheEnvironment) {
+    ScopedVariable secret(u"BELMORA_TAKEN", u"비밀 pw=1");
+    EXPECT_EQ(platform::TakeEnvironmentVariable(u"BELMORA_TAKEN"), u"비밀 pw=1");
+    EXPECT_EQ(Variable(u"BELMORA_TAKEN"), std::nullopt);
+    EXPECT_EQ(platform::TakeEnvironmentVariable(u"BELMORA_TAKEN"), std::nullopt);
+}
+
 } // namespace

@@ -59,6 +59,7 @@ TEST_F(DesktopLinks, ALinkInAMissingFolderIsNotSaved) {
 }
 
 struct FolderCase {
+    const char* name;
     std::u16string file;
     std::u16string folder;
 };
@@ -70,19 +71,20 @@ TEST_P(FolderPartTest, KeepsTheTrailingSeparator) {
 }
 
 const FolderCase FolderCases[] = {
-    {u"d/kelo_ERP8/kelo_Update.EXE", u"d/kelo_ERP8/"},
-    {u"/설치/kelo_Update.EXE", u"/설치/"},
-    {u"kelo_Update.EXE", u""},
-    {u"", u""},
+    {"RelativeFolder", u"d/kelo_ERP8/kelo_Update.EXE", u"d/kelo_ERP8/"},
+    {"AbsoluteKoreanFolder", u"/설치/kelo_Update.EXE", u"/설치/"},
+    {"BareName", u"kelo_Update.EXE", u""},
+    {"Empty", u"", u""},
 #ifdef _WIN32
-    {u"D:\\kelo_CTI\\a.EXE", u"D:\\kelo_CTI\\"},
-    {u"D:a.EXE", u"D:"},
-    {u"\\\\srv\\share\\a.exe", u"\\\\srv\\share\\"},
+    {"DriveFolder", u"D:\\kelo_CTI\\a.EXE", u"D:\\kelo_CTI\\"},
+    {"DriveRelative", u"D:a.EXE", u"D:"},
+    {"Share", u"\\\\srv\\share\\a.exe", u"\\\\srv\\share\\"},
 #else
-    {u"D:\\kelo_CTI\\a.EXE", u""},
+    {"BackslashesAreNoSeparators", u"D:\\kelo_CTI\\a.EXE", u""},
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, FolderPartTest, testing::ValuesIn(FolderCases));
+INSTANTIATE_TEST_SUITE_P(Names, FolderPartTest, testing::ValuesIn(FolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,8 @@
 // Plays a started program: writes the folder it runs in, its search path and
 // its words, one "[word]" a line, to record.txt in that folder. The record is
-// renamed into place, so a reader never sees half of it.
+// renamed into place, so a reader never sees half of it. On POSIX it first
+// writes the descriptors above the standard three that it inherited, one a
+// line, to descriptors.txt.
 #include "Utf8.h"
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <windows.h>
 #else
 #include <cstdlib>
+#include <fcntl.h>
 #endif
 
 namespace {
@@ -59,6 +62,17 @@ Started Inspect(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    std::vector<int> inherited;
+    for (int fd = 3; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            inherited.push_back(fd);
+    {
+        std::ofstream out("descriptors.txt", std::ios::binary | std::ios::trunc);
+        for (const int fd : inherited)
+            out << fd << '\n';
+    }
+#endif
     const Started started = Inspect(argc, argv);
     {
         std::ofstream out("record.part", std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 #include "RegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using platform::RegistryKey;
 using platform::RegistryRoot;
@@ -44,6 +45,25 @@ TEST(RegistryFileStore, AnUnreadableStoreFileIsKeptAsideNotOverwritten) {
     EXPECT_EQ(ReadBytes(report.damagedKeptAs), "not a value line\n");
     EXPECT_EQ(key->Read(u"시스템설치"),
               (platform::RegistryValue{RegistryValueType::String, u"Y", {}}));
+}
+
+// The registry keeps a user's values from other users; so does its store.
+TEST(RegistryFileStore, TheStoreIsReadableByItsOwnerOnly) {
+    TestFolder temp;
+    auto key = RegistryKey::Open(RegistryRoot::CurrentUser, u"Software\\Belmora\\Erp", true);
+    ASSERT_TRUE(key);
+    const auto file = temp.path() / "config/belmora-registry/HKCU/Software/Belmora/Erp/.values";
+    const auto mode = [&] {
+        struct stat info {};
+        ::stat(file.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    ASSERT_TRUE(key->Write(u"시스템설치", {RegistryValueType::String, u"N", {}}));
+    EXPECT_EQ(mode(), 0600u) << "a new store";
+
+    ::chmod(file.c_str(), 0644); // as an earlier version left it
+    ASSERT_TRUE(key->Write(u"시스템설치", {RegistryValueType::String, u"Y", {}}));
+    EXPECT_EQ(mode(), 0600u) << "a store made readable by others";
 }
 
 } // namespace
