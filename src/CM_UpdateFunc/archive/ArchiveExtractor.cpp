@@ -4,6 +4,7 @@
 #include "DeploymentSettings.h"
 #include "EscapedText.h"
 #include "FolderWriter.h"
+#include "IdleCores.h"
 #include "InstallerError.h"
 #include "OffThread.h"
 #include "RunPacer.h"
@@ -208,10 +209,12 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
 // threads as on one, with half again the processor time; 3 000 files of
 // 120 KiB four fifths of the time). Each reader also holds the archive's
 // directory, about 180 bytes an entry: many entries stay on one thread.
-int WorkersFor(const DeclaredSize& size) {
+// A second thread only where a core is idle now: on a busy machine two
+// threads took a fifth longer than one.
+int WorkersFor(const DeclaredSize& size, const platform::IdleCoreProbe& idle) {
     if (size.bytes < 16 * MiB || size.bytes < size.entries * 64 * 1024 || size.entries > 10000)
         return 1;
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return std::clamp(1 + idle.IdleCores(), 1, 4);
 }
 
 // Files the run wrote below the destination, by relative name in lower
@@ -649,11 +652,14 @@ QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString
     if (!QDir().mkpath(baseDir))
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
     const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath());
+    // Idle cores are counted over the archive's checks, which keep this
+    // thread busy.
+    const platform::IdleCoreProbe idle;
     const KeptFiles kept = KeptBelow(base, keptFiles);
     RefuseNamedPipes(zipFile);
     const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir, pacer);
     if (workers <= 0)
-        workers = WorkersFor(size);
+        workers = WorkersFor(size, idle);
     if (workers > 1) {
         std::optional<WorkPlan> plan = PlanWork(zipFile, password, kept, workers, pacer);
         if (plan) {

@@ -25,7 +25,8 @@ public:
     QStringList KeepFiles;
     // Threads that write the entries: more than one splits the archive's
     // files among that many, each with its own reader. 0 chooses: one for a
-    // small archive or one of small files, else one per core, at most four.
+    // small archive or one of small files, else one more for each core that
+    // is idle while the archive is checked, at most four.
     int Workers = 0;
     // Paced between entries and blocks, where a stop ends the extraction
     // (only the file of the entry begun is removed); none: not paced.
