@@ -1,21 +1,20 @@
-// Unpacks two zips through ExtractArchive and with bsdtar (and unzip, a
-// second line) on the same archive, rounds interleaved: ~290 MiB in 3000
-// files, and 30 000 small files; and the default threads against one. The
-// trees are compared by checksum.
+// Unpacks two zips (~350 MiB in 3 000 files, and 30 000 small files) with
+// ExtractArchive in a process of its own, with bsdtar and unzip, ours on
+// one thread, and copies the unpacked tree as the floor; every output is
+// compared with the zipped files after every run.
 //
 //   bench_extract
 //   bench_extract --once ZIP DEST [WORKERS]    one extraction (WORKERS 0, the default:
 //                                              the extractor chooses), for perf or strace
 #include "../BenchCommon.h"
-#include "../PeakMemory.h"
+#include "Contest.h"
+#include "SameFiles.h"
 #include "ArchiveExtractor.h"
 #include "ExtractArchive.h"
 #include "ProcessEnvironment.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -50,6 +49,7 @@ QByteArray Content(QRandomGenerator& random, int index, int minimum, int spread)
 
 struct Corpus {
     QString zip;
+    QString tree; // the files zipped, kept to check every output against
     int files = 0;
     qint64 bytes = 0;
 };
@@ -71,28 +71,11 @@ Corpus MakeArchive(const QString& dir, const QString& name, int folders, int per
             ++c.files;
         }
     c.zip = dir + QStringLiteral("/") + name + QStringLiteral(".zip");
-    Run(QStringLiteral("cd '%1' && zip -q -r '%2' . && cd .. && rm -rf '%1'").arg(tree, c.zip));
+    c.tree = tree;
+    Prepare(QStringLiteral("cd '%1' && zip -q -r '%2' .").arg(tree, c.zip));
     std::printf("%s: %d files, %.0f MiB of content, %.0f MiB zipped\n", qPrintable(name), c.files,
                 c.bytes / 1048576.0, QFileInfo(c.zip).size() / 1048576.0);
     return c;
-}
-
-// Every file's relative path and content, in path order.
-QByteArray TreeSum(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(root).relativeFilePath(it.next());
-    files.sort();
-    QCryptographicHash sum(QCryptographicHash::Sha256);
-    for (const QString& f : files) {
-        sum.addData(f.toUtf8());
-        QFile in(root + u'/' + f);
-        if (!in.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(f));
-        sum.addData(&in);
-    }
-    return sum.result().toHex();
 }
 
 QString Fresh(const QString& dir, const char* name) {
@@ -102,40 +85,46 @@ QString Fresh(const QString& dir, const char* name) {
     return out;
 }
 
-Pairs Measure(const QString& dir, const Corpus& c, const QString& label) {
-    Pairs bsdtar, unzip, threads;
-    for (int round = 0; round < Rounds; ++round) {
-        const QString p = Fresh(dir, "bsdtar");
-        bsdtar.peer.push_back(
-            Seconds([&] { Run(QStringLiteral("bsdtar -xf '%1' -C '%2'").arg(c.zip, p)); }));
-        const QString o = Fresh(dir, "ours");
-        const double ours = Seconds([&] {
-            if (!ExtractArchive(c.zip, o, {}, nullptr))
-                qFatal("ExtractArchive failed");
-        });
-        bsdtar.ours.push_back(ours);
-        unzip.ours.push_back(ours);
-        const QString s = Fresh(dir, "one-thread");
-        threads.ours.push_back(ours);
-        threads.peer.push_back(Seconds([&] {
-            ArchiveExtractor oneThread;
-            oneThread.Workers = 1;
-            if (!ExtractArchive(c.zip, s, {}, &oneThread))
-                qFatal("ExtractArchive failed");
-        }));
-        const QString u = Fresh(dir, "unzip");
-        unzip.peer.push_back(
-            Seconds([&] { Run(QStringLiteral("unzip -o -q '%1' -d '%2'").arg(c.zip, u)); }));
-    }
-    const QByteArray peerTree = TreeSum(dir + QStringLiteral("/bsdtar"));
-    if (TreeSum(dir + QStringLiteral("/ours")) != peerTree ||
-        TreeSum(dir + QStringLiteral("/one-thread")) != peerTree)
-        qFatal("the trees of ExtractArchive and bsdtar differ");
-    TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("bsdtar -xf"), bsdtar);
-    TimeRow(QStringLiteral("unpack %1").arg(label), QStringLiteral("unzip -o -q"), unzip);
-    TimeRow(QStringLiteral("unpack %1, the default threads").arg(label),
-            QStringLiteral("ours on one thread"), threads);
-    return bsdtar;
+// Ours as its own process (this program with --once), against bsdtar and
+// unzip, ours on one thread, and the floor: copying the unpacked tree.
+void Measure(const QString& dir, const Corpus& c, const QString& label) {
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto into = [&](const char* name) {
+        const QString out = dir + u'/' + QString::fromLatin1(name);
+        Contender contender;
+        contender.prepare = [dir, name] { Fresh(dir, name); };
+        contender.check = [reference = c.tree, out] { ExpectSameFiles(reference, out); };
+        return contender;
+    };
+    Contender ours = into("ours");
+    ours.name = QStringLiteral("ours");
+    ours.role = QStringLiteral("ours");
+    ours.stages = {{{{{self, QStringLiteral("--once"), c.zip, dir + QStringLiteral("/ours")}}}}};
+    Contender bsdtar = into("bsdtar");
+    bsdtar.name = QStringLiteral("bsdtar -xf");
+    bsdtar.stages = {{{{{QStringLiteral("bsdtar"), QStringLiteral("-xf"), c.zip, QStringLiteral("-C"),
+                         dir + QStringLiteral("/bsdtar")}}}}};
+    Contender unzip = into("unzip");
+    unzip.name = QStringLiteral("unzip -o -q");
+    unzip.stages = {{{{{QStringLiteral("unzip"), QStringLiteral("-o"), QStringLiteral("-q"), c.zip,
+                        QStringLiteral("-d"), dir + QStringLiteral("/unzip")}}}}};
+    Contender one = into("one-thread");
+    one.name = QStringLiteral("ours on one thread");
+    one.role = QStringLiteral("ours, one thread");
+    one.stages = {{{{{self, QStringLiteral("--once"), c.zip, dir + QStringLiteral("/one-thread"),
+                      QStringLiteral("1")}}}}};
+    Contender copy = into("copy");
+    copy.name = QStringLiteral("cp -r");
+    copy.role = QStringLiteral("floor");
+    copy.prepare = [dir] { QDir(dir + QStringLiteral("/copy")).removeRecursively(); };
+    copy.stages = {{{{{QStringLiteral("cp"), QStringLiteral("-r"), c.tree,
+                       dir + QStringLiteral("/copy")}}}}};
+    const std::vector<Contender> all{ours, bsdtar, unzip, one, copy};
+    const ContestResult result = Contest(all, Rounds);
+    ReportContest(QStringLiteral("unpack %1").arg(label), all, result);
+    Row(QStringLiteral("peak memory, unpack %1").arg(label),
+        QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("highest of %1 processes").arg(Rounds + 1));
 }
 
 } // namespace
@@ -148,25 +137,19 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--once") == 0) {
         ArchiveExtractor component;
         component.Workers = argc > 4 ? std::atoi(argv[4]) : 0;
-        const double seconds = Seconds([&] {
-            if (!ExtractArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                                {}, &component))
-                qFatal("ExtractArchive failed");
-        });
-        std::printf("%.3f s, %d worker(s)\n", seconds, component.Workers);
+        QElapsedTimer timer;
+        timer.start();
+        if (!ExtractArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), {},
+                            &component))
+            return 1;
+        std::printf("%.3f s\n", static_cast<double>(timer.nsecsElapsed()) / 1e9);
         return 0;
     }
     QTemporaryDir dir;
     const Corpus large =
         MakeArchive(dir.path(), QStringLiteral("large"), 30, 100, 10 * 1024, 220 * 1024);
     const Corpus small = MakeArchive(dir.path(), QStringLiteral("small"), 300, 100, 200, 3 * 1024);
-    const Pairs many = Measure(dir.path(), small, QStringLiteral("30 000 small files"));
-    const Pairs big =
-        Measure(dir.path(), large, QStringLiteral("3 000 files / %1 MiB").arg(large.bytes >> 20));
-    Row(QStringLiteral("peak memory, unpacking"),
-        QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("whole benchmark"));
-    (void)many;
-    LastLine(QStringLiteral("bsdtar -xf, 3 000 files"), big);
+    Measure(dir.path(), small, QStringLiteral("30 000 small files"));
+    Measure(dir.path(), large, QStringLiteral("3 000 files / %1 MiB").arg(large.bytes >> 20));
     return 0;
 }

@@ -1,15 +1,18 @@
-// Downloads a file through FtpDownload, with a work handler and a pacer that
-// do what the window's do (status text, an event pump every few milliseconds),
-// against one curl on the same file from the same server, rounds
-// interleaved: from the test server, then from Debian's vsftpd (skipped,
-// with the reason, where it is missing). Then the stall case: the server
-// stops sending; after 2 s of silence a stop is requested, and the longest
-// event-loop gap and the time the stop took are printed. Last, a server that
-// answers every command late.
+// Downloads a file through FtpDownload in a process of its own (this
+// program with --once), with a work handler and a pacer that do what the
+// window's do (status text, an event pump every few milliseconds), against
+// curl on the same file from the same server and the floor, a plain socket
+// copy: from the test server, then from Debian's vsftpd (skipped, with the
+// reason, where it is missing). Then, in this process and without a window,
+// the pacer's gaps: the server stops sending and after 2 s of silence a
+// stop is requested (the longest gap and the time the stop took); a server
+// that answers every command late.
 //
 //   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
 #include "../BenchCommon.h"
-#include "../PeakMemory.h"
+#include "Contest.h"
+#include "SameFiles.h"
+#include "SocketFileServer.h"
 #include "FtpServices.h"
 #include "FtpTestServer.h"
 #include "InstallerError.h"
@@ -27,13 +30,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace bench;
 
 namespace {
-
-// The first size's rounds, for the last line.
-Pairs LastLineData;
 
 void WriteRandomFile(const QString& path, qint64 size) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -116,46 +117,57 @@ bool Download(const Endpoint& server, FtpClient& client, const QString& name,
            FtpDownload({}, {}, {}, {}, server.folder, name, target, true, false, &client);
 }
 
-void Speed(const QString& dir, const Endpoint& server, qint64 size) {
-    const QString target = dir + QStringLiteral("/down/big.bin");
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    Pairs p;
-    GapMeter gaps;
-    for (int round = 0; round < Rounds; ++round) {
-        p.peer.push_back(Seconds([&] {
-            Run(QStringLiteral("curl -s -o '%1' '%2'").arg(target, Url(server, "big.bin")));
-        }));
-        if (QFileInfo(target).size() != size)
-            qFatal("curl fetched %lld bytes", QFileInfo(target).size());
-        QFile::remove(target);
-        gaps.start();
-        p.ours.push_back(Seconds([&] {
-            FtpClient client;
-            WindowLike window(client);
-            if (!Download(server, client, QStringLiteral("big.bin"), target) || window.sink == 0)
-                qFatal("FtpDownload failed");
-        }));
-        gaps.stop();
-        if (QFileInfo(target).size() != size)
-            qFatal("FtpDownload fetched %lld bytes", QFileInfo(target).size());
-        QFile::remove(target);
-    }
+// Ours as a process of its own (this program with --once), against curl
+// and the floor: the same bytes over a plain socket.
+void Speed(const QString& dir, const Endpoint& server, qint64 size, quint16 floorPort) {
+    const QString down = dir + QStringLiteral("/down");
+    const QString reference = dir + QStringLiteral("/root%1").arg(size >> 20);
+    const auto into = [&](const QString& name) {
+        Contender c;
+        c.name = name;
+        c.prepare = [down] {
+            QDir(down).removeRecursively();
+            QDir().mkpath(down);
+        };
+        c.check = [down, reference] { ExpectSameFiles(reference, down); };
+        return c;
+    };
+    const QString target = down + QStringLiteral("/big.bin");
+    Contender ours = into(QStringLiteral("ours"));
+    ours.role = QStringLiteral("ours");
+    ours.stages = {{{{{QCoreApplication::applicationFilePath(), QStringLiteral("--once"),
+                       server.host, QString::number(server.port), server.user, server.password,
+                       QStringLiteral("big.bin"), target},
+                      {},
+                      {}}}}};
+    Contender curl = into(QStringLiteral("curl -o"));
+    curl.stages = {{{{{QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), target,
+                       Url(server, QStringLiteral("big.bin"))},
+                      {},
+                      {}}}}};
+    Contender socket = into(QStringLiteral("socket copy"));
+    socket.role = QStringLiteral("floor");
+    socket.stages = {{{{{QStringLiteral(BENCH_SOCKET_FETCH), QString::number(floorPort),
+                         QStringLiteral("big.bin"), target},
+                        {},
+                        {}}}}};
+    const std::vector<Contender> all{ours, curl, socket};
+    const ContestResult result = Contest(all, Rounds);
     const QString name = QStringLiteral("download %1 MiB%2").arg(size >> 20).arg(server.suffix);
-    TimeRow(name, QStringLiteral("curl -o"), p);
-    Row(QStringLiteral("longest event-loop gap, %1").arg(name),
-        QStringLiteral("%1 ms").arg(gaps.longestMs(), 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
-    if (LastLineData.ours.empty())
-        LastLineData = p;
+    ReportContest(name, all, result);
+    Row(QStringLiteral("peak memory, %1").arg(name),
+        QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("highest of %1 processes").arg(Rounds + 1));
 }
 
 void Speed(const QString& dir, qint64 mib) {
     const QString root = dir + QStringLiteral("/root%1").arg(mib);
     const qint64 size = mib << 20;
     WriteRandomFile(root + QStringLiteral("/big.bin"), size);
+    const SocketFileServer sender(root);
     {
         const FtpTestServer server(root);
-        Speed(dir, TestServerEndpoint(server), size);
+        Speed(dir, TestServerEndpoint(server), size, sender.port());
     }
     if (const QString whyNot = VsftpdServer::Unavailable(); whyNot.isEmpty()) {
         const VsftpdOptions account;
@@ -164,7 +176,7 @@ void Speed(const QString& dir, qint64 mib) {
         Speed(dir,
               {QStringLiteral("127.0.0.1"), vsftpd.port(), account.user, account.password,
                QStringLiteral("/"), QStringLiteral(" from vsftpd")},
-              size);
+              size, sender.port());
     } else {
         Row(QStringLiteral("download %1 MiB from vsftpd").arg(mib), QStringLiteral("skipped"),
             QStringLiteral("—"), QStringLiteral("—"), whyNot);
@@ -205,7 +217,7 @@ void Stall(const QString& dir) {
         stopMs.push_back(static_cast<double>(sinceStop.nsecsElapsed()) / 1e6);
         gapMs.push_back(gaps.longestMs());
     }
-    Row(QStringLiteral("longest event-loop gap, server stalls the data connection"),
+    Row(QStringLiteral("pacer without a window, longest event-loop gap, server stalls the data connection"),
         QStringLiteral("%1 ms").arg(*std::max_element(gapMs.begin(), gapMs.end()), 0, 'f', 1),
         QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
     Row(QStringLiteral("stop during the stall took"),
@@ -235,7 +247,7 @@ void SlowReplies(const QString& dir) {
             qFatal("the download from the slow server failed");
         worst = std::max(worst, gaps.longestMs());
     }
-    Row(QStringLiteral("longest event-loop gap, every reply 0.2 s late"),
+    Row(QStringLiteral("pacer without a window, longest event-loop gap, every reply 0.2 s late"),
         QStringLiteral("%1 ms").arg(worst, 0, 'f', 1), QStringLiteral("—"), QStringLiteral("—"),
         QStringLiteral("worst of %1 runs").arg(Rounds));
 }
@@ -244,6 +256,14 @@ void SlowReplies(const QString& dir) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 8 && std::strcmp(argv[1], "--once") == 0) {
+        const QStringList a = app.arguments();
+        FtpClient client;
+        WindowLike window(client);
+        const Endpoint server{a[2], static_cast<quint16>(a[3].toUInt()), a[4], a[5],
+                              QStringLiteral("/"), {}};
+        return Download(server, client, a[6], a[7]) && window.sink > 0 ? 0 : 1;
+    }
     QTemporaryDir dir;
     QList<qint64> sizes;
     for (int i = 1; i < argc; ++i)
@@ -254,9 +274,5 @@ int main(int argc, char** argv) {
         Speed(dir.path(), mib);
     Stall(dir.path());
     SlowReplies(dir.path());
-    Row(QStringLiteral("peak memory, downloads"),
-        QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("whole benchmark"));
-    LastLine(QStringLiteral("curl -o"), LastLineData);
     return 0;
 }

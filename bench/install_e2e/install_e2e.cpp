@@ -1,188 +1,219 @@
-// Installs ERP from the test FTP server through the window (a product
-// archive of one large entry), against the fastest pipeline a user would
-// type: one curl fetching the three files on one login, then bsdtar; curl
-// then unzip is a second line. Rounds interleaved. Prints the longest
-// event-loop gap per phase of the run (a 1 ms timer) and the peak memory.
+// Installs ERP with the unattended installer, timed as a process from its
+// start to its exit (deployment settings, login, server check, the three
+// downloads, unpacking, updater, shortcut), against what a user can build
+// from standard tools on the same server: per file a curl streamed into
+// bsdtar, all at once; and one curl per file, then bsdtar. Floors: the
+// files' bytes copied over a plain socket onto the same disk, and `cp -r`
+// of the installed tree. Every output is compared with the files packed
+// after every run.
 //
 //   bench_install_e2e [archive MiB] [files]     (default 256, 1)
 //
 // With more than one file, the archive's bytes are spread over that many
 // files in folders of 100 (30 000 small files: a product with many modules).
 #include "../BenchCommon.h"
-#include "../PeakMemory.h"
-#include "ConnectionSettings.h"
-#include "DeploymentSettings.h"
-#include "FtpTestServer.h"
-#include "InstallerState.h"
-#include "ProcessEnvironment.h"
-#include "TCMInstaller.h"
+#include "Contest.h"
+#include "BenchFtpServer.h"
+#include "InstallFiles.h"
+#include "SameFiles.h"
+#include "ServerProcess.h"
+#include "SocketFileServer.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
-#include <QRandomGenerator>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
-#include <algorithm>
-#include <clocale>
-#include <cstdio>
 
 using namespace bench;
 
 namespace {
 
-class AlwaysYes final : public Prompts {
-public:
-    void Information(const QString& text) override { Fail(text); }
-    PromptAnswer Confirm(const QString&) override { return PromptAnswer::Yes; }
-    PromptAnswer InformationYesNo(const QString& text) override {
-        Fail(text);
-        return PromptAnswer::No;
-    }
-    void Plain(const QString& text) override { Fail(text); }
-    void Error(const QString& text) override { Fail(text); }
+const QString Password = QStringLiteral("Secret1!");
+const QString FtpUser = QStringLiteral("kelo");
+const QString FtpPassword = QStringLiteral("ftp-pass");
+const QStringList Files{QStringLiteral("DelZip190.dll"), QStringLiteral("kelo_System.Zip"),
+                        QStringLiteral("kelo_ERP.Zip")};
 
-private:
-    static void Fail(const QString& text) {
-        std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
-        std::exit(1);
-    }
-};
+void Write(const QString& path, const QString& text) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        qFatal("cannot write %s", qPrintable(path));
+}
 
-// One installation through the window; its gaps raise `worst`, per phase.
-double InstallOnce(const QString& root, QMap<QString, double>& worst) {
-    TCMInstaller window(std::make_unique<AlwaysYes>());
-    InstallerState.ExeFolder = root + QStringLiteral("/exe/");
-    QDir().mkpath(InstallerState.ExeFolder);
-    window.show();
-    window.EnableInstallPanels(true);
-    // A user clicks a window that has been painted: its first paint (fonts,
-    // artwork) is not part of the installation.
-    if (!QTest::qWaitForWindowExposed(&window))
-        qFatal("the window was never shown");
-    QCoreApplication::processEvents();
-    auto* phase = window.findChild<QLabel*>(QStringLiteral("lblFile"));
-    GapMeter gaps([phase] {
-        const QString text = phase->text();
-        return text.isEmpty() ? QStringLiteral("connecting, library") : text;
-    });
-    gaps.start();
-    const double seconds = Seconds([&] {
-        QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("pnl_CorpInstall")),
-                          Qt::LeftButton);
-    });
-    gaps.stop();
-    if (window.isVisible())
-        qFatal("the installation did not complete");
-    for (auto it = gaps.perPhase().begin(); it != gaps.perPhase().end(); ++it)
-        worst[it.key()] = std::max(worst.value(it.key()), it.value());
-    return seconds;
+// The customer's record as the customer-information page gives it.
+QString Record(quint16 ftpPort) {
+    const QStringList items{QStringLiteral("DBINIP=10.0.0.5:1522"),
+                            QStringLiteral("DBOUTIP=203.0.113.5:1523"),
+                            QStringLiteral("DBSID=ORCL@scott/tiger"),
+                            QStringLiteral("FTPINIP=127.0.0.1"),
+                            QStringLiteral("FTPOUTIP=127.0.0.1:%1/").arg(ftpPort),
+                            QStringLiteral("FTPUSER=") + FtpUser,
+                            QStringLiteral("FTPPASS=") + FtpPassword,
+                            QStringLiteral("WEBINADDR=10.0.0.6:8800"),
+                            QStringLiteral("WEBOUTADDR=203.0.113.6:8800"),
+                            QStringLiteral("Vendor_CD=C001"),
+                            QStringLiteral("Vendor_NM=Bench"),
+                            QStringLiteral("PW=") + Password};
+    return QString::fromLatin1(items.join(u'|').toUtf8().toBase64());
+}
+
+// Empties `folder` but for the names kept.
+void Clear(const QString& folder, const QStringList& keep = {}) {
+    QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (keep.contains(entry.fileName()))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+    dir.mkpath(QStringLiteral("."));
+}
+
+Contender Ours(const QString& root, const QString& reference, quint16 customerPort) {
+    const QString home = root + QStringLiteral("/ours");
+    const QString exe = home + QStringLiteral("/exe");
+    const QString installer = exe + QStringLiteral("/belmora-installer");
+    const QString settings = QStringLiteral("belmora-installer.conf");
+    QDir().mkpath(exe);
+    if (!QFile::copy(QStringLiteral(BELMORA_INSTALLER_EXE), installer))
+        qFatal("cannot copy the installer");
+    Write(exe + u'/' + settings,
+          QStringLiteral("CustomerInfoHost = 127.0.0.1:%1\nDriveRoot = %2/drive\n"
+                         "ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
+                         "ScramblerAddend = 0x1F2E\n")
+              .arg(customerPort)
+              .arg(home));
+    Contender ours;
+    ours.name = QStringLiteral("belmora-installer --yes");
+    ours.role = QStringLiteral("ours");
+    ours.stages = {{{{{installer, QStringLiteral("--product"), QStringLiteral("ERP"),
+                       QStringLiteral("--user"), QStringLiteral("kim"),
+                       QStringLiteral("--password-env"), QStringLiteral("BENCH_PASSWORD"),
+                       QStringLiteral("--log"), home + QStringLiteral("/user/run.log"),
+                       QStringLiteral("--yes")},
+                      exe,
+                      {QStringLiteral("BENCH_PASSWORD=") + Password,
+                       QStringLiteral("HOME=%1/user").arg(home),
+                       QStringLiteral("XDG_CONFIG_HOME=%1/user/config").arg(home),
+                       QStringLiteral("XDG_STATE_HOME=%1/user/state").arg(home)}}}}};
+    ours.prepare = [home, exe, installer, settings] {
+        Clear(exe, {QStringLiteral("belmora-installer"), settings});
+        Clear(home, {QStringLiteral("exe")});
+        QDir().mkpath(home + QStringLiteral("/user"));
+    };
+    ours.check = [home, reference] {
+        ExpectSameFiles(reference, home + QStringLiteral("/drive/kelo_ERP8"),
+                        {QStringLiteral("kelo_Update.ini")});
+    };
+    return ours;
+}
+
+Command Curl(const QString& url, const QString& output = {}) {
+    QStringList argv{QStringLiteral("curl"), QStringLiteral("-sS"), url};
+    if (!output.isEmpty())
+        argv << QStringLiteral("-o") << output;
+    return {argv, {}, {}};
+}
+
+Command Bsdtar(const QString& archive, const QString& folder) {
+    return {{QStringLiteral("bsdtar"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder},
+            {},
+            {}};
+}
+
+// The peers' and floors' outputs start empty, with the Modules folder the
+// system archive goes to.
+Contender Into(const QString& out, const QString& reference) {
+    Contender c;
+    c.prepare = [out] {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out + QStringLiteral("/Modules"));
+    };
+    c.check = [out, reference] { ExpectSameFiles(reference, out); };
+    return c;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::setlocale(LC_ALL, "C.UTF-8");
-    // As the installer's start does.
-    platform::PinLocalTimeZone();
-    platform::ShareOneHeap();
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int archiveMib = argc > 1 ? std::atoi(argv[1]) : 256;
     const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-
-    const QByteArray searchPath = qgetenv("PATH");
     QTemporaryDir work;
     const QString root = work.path();
-    const QString ftpFolder = root + QStringLiteral("/ftp/ftpdown/ASP/kelo_Install");
-    QDir().mkpath(ftpFolder);
-    qputenv("HOME", root.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
-    QDir::setCurrent(root);
+    const QString reference = root + QStringLiteral("/reference");
+    const QString served = root + QStringLiteral("/ftp/") + ServedFolder;
+    std::fprintf(stderr, "preparing a %d MiB product archive of %d files...\n", archiveMib, files);
+    MakeInstallFiles(reference, served, archiveMib, files);
 
-    std::printf("preparing a %d MiB product archive of %d files...\n", archiveMib, files);
-    // One file, or `files` of equal size in folders of 100.
-    QString content =
-        QStringLiteral("head -c %1M /dev/urandom > stage/erp/Data/erp.bin").arg(archiveMib);
-    if (files > 1) {
-        content = QStringLiteral("true");
-        QRandomGenerator random(1);
-        const qint64 each = (qint64(archiveMib) << 20) / files;
-        QByteArray bytes(each, Qt::Uninitialized);
-        for (int i = 0; i < files; ++i) {
-            const QString folder = QStringLiteral("%1/stage/erp/Data/dir%2").arg(root).arg(i / 100);
-            QDir().mkpath(folder);
-            random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-            QFile out(QStringLiteral("%1/part%2.bin").arg(folder).arg(i));
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-                qFatal("cannot write %s", qPrintable(out.fileName()));
-        }
-    }
-    Run(QStringLiteral("cd '%1' && mkdir -p stage/erp/Data stage/sys && "
-                       "%3 && "
-                       "printf '#!/bin/sh\\n' > stage/erp/kelo_Update.EXE && chmod +x "
-                       "stage/erp/kelo_Update.EXE && "
-                       "head -c 1M /dev/urandom > stage/sys/common.bin && "
-                       "(cd stage/erp && zip -q -0 -r '%2/kelo_ERP.Zip' .) && "
-                       "(cd stage/sys && zip -q -0 -r '%2/kelo_System.Zip' .) && "
-                       "head -c 300K /dev/urandom > '%2/DelZip190.dll' && rm -rf stage")
-            .arg(root, ftpFolder, content));
+    const BenchFtpServer ftp(root, FtpUser, FtpPassword);
+    const quint16 ftpPort = ftp.port();
+    const QString serverName = ftp.name();
+    Write(root + QStringLiteral("/replies.json"),
+          QStringLiteral("{\"MIK\": \"%1\"}").arg(Record(ftpPort)));
+    const ServerProcess customer(FixturePath(QStringLiteral("customer_info_server.py")),
+                                 {QStringLiteral("--replies"), root + QStringLiteral("/replies.json")});
+    const SocketFileServer sender(served);
 
-    FtpServerOptions options;
-    options.user = QStringLiteral("bench");
-    options.password = QStringLiteral("bench");
-    const FtpTestServer ftp(root + QStringLiteral("/ftp"), options);
+    const QString url = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/ftpdown/ASP/kelo_Install/")
+                            .arg(FtpUser, FtpPassword)
+                            .arg(ftpPort);
+    std::vector<Contender> all{Ours(root, reference, customer.port())};
 
-    Deployment().DriveRoot = root + QStringLiteral("/drive");
-    Deployment().ScramblerMultiplier = 0x3A5B;
-    Deployment().ScramblerAddend = 0x1F2E;
-    ConnectionSettings.ScramblerKey = 0x5C71;
-    ConnectionSettings.FTPOUTIP = QStringLiteral("127.0.0.1");
-    ConnectionSettings.FTPPORT = ftp.portText();
-    ConnectionSettings.FTPUSER = QStringLiteral("bench");
-    ConnectionSettings.FTPPASS = QStringLiteral("bench");
+    const QString streamed = root + QStringLiteral("/streamed");
+    Contender stream = Into(streamed, reference);
+    stream.name = QStringLiteral("curl | bsdtar -xf -, per file, all at once");
+    stream.stages = {{{Curl(url + Files[0], streamed + u'/' + Files[0])},
+                      {Curl(url + Files[1]), Bsdtar(QStringLiteral("-"), streamed + QStringLiteral("/Modules"))},
+                      {Curl(url + Files[2]), Bsdtar(QStringLiteral("-"), streamed)}}};
+    all.push_back(stream);
 
-    const QString url =
-        QStringLiteral("ftp://bench:bench@127.0.0.1:%1/ftpdown/ASP/kelo_Install/").arg(ftp.port());
-    // One curl, one login, the three files; then the two archives unpacked.
-    const auto pipeline = [&](const QString& unpack) {
-        Run(QStringLiteral("cd '%1' && rm -rf pipe && mkdir -p pipe/install/Modules && "
-                           "cd pipe && curl -s -o install/DelZip190.dll '%2DelZip190.dll' "
-                           "-o kelo_System.Zip '%2kelo_System.Zip' -o kelo_ERP.Zip "
-                           "'%2kelo_ERP.Zip' && %3 && rm kelo_System.Zip kelo_ERP.Zip")
-                .arg(root, url, unpack));
+    const QString fetched = root + QStringLiteral("/fetched");
+    const QString archives = root + QStringLiteral("/archives");
+    Contender thenUnpack = Into(fetched, reference);
+    thenUnpack.name = QStringLiteral("curl per file, all at once; then bsdtar -xf");
+    thenUnpack.prepare = [prepare = thenUnpack.prepare, archives] {
+        prepare();
+        Clear(archives);
     };
-    const QString bsdtar = QStringLiteral(
-        "bsdtar -xf kelo_System.Zip -C install/Modules && bsdtar -xf kelo_ERP.Zip -C install");
-    const QString unzip =
-        QStringLiteral("unzip -o -q kelo_System.Zip -d install/Modules && unzip -o -q "
-                       "kelo_ERP.Zip -d install");
+    thenUnpack.stages = {{{Curl(url + Files[0], fetched + u'/' + Files[0])},
+                          {Curl(url + Files[1], archives + u'/' + Files[1])},
+                          {Curl(url + Files[2], archives + u'/' + Files[2])}},
+                         {{Bsdtar(archives + u'/' + Files[1], fetched + QStringLiteral("/Modules"))},
+                          {Bsdtar(archives + u'/' + Files[2], fetched)}}};
+    all.push_back(thenUnpack);
 
-    Pairs withBsdtar, withUnzip;
-    QMap<QString, double> worst;
-    for (int round = 0; round < Rounds; ++round) {
-        withBsdtar.peer.push_back(Seconds([&] { pipeline(bsdtar); }));
-        const double ours = InstallOnce(root, worst);
-        // The installer pointed the search path at its folders.
-        qputenv("PATH", searchPath);
-        withBsdtar.ours.push_back(ours);
-        withUnzip.ours.push_back(ours);
-        withUnzip.peer.push_back(Seconds([&] { pipeline(unzip); }));
-    }
+    const QString copied = root + QStringLiteral("/socket");
+    Contender socket = Into(copied, served);
+    socket.name = QStringLiteral("socket copy of the 3 files, all at once");
+    socket.role = QStringLiteral("floor");
+    socket.stages.resize(1);
+    for (const QString& file : Files)
+        socket.stages[0].push_back({{{QStringLiteral(BENCH_SOCKET_FETCH),
+                                      QString::number(sender.port()), file, copied + u'/' + file},
+                                     {},
+                                     {}}});
+    all.push_back(socket);
+
+    const QString tree = root + QStringLiteral("/copy");
+    Contender copy = Into(tree, reference);
+    copy.name = QStringLiteral("cp -r of the installed tree");
+    copy.role = QStringLiteral("floor");
+    copy.prepare = [tree] { QDir(tree).removeRecursively(); };
+    copy.stages = {{{{{QStringLiteral("cp"), QStringLiteral("-r"), reference, tree}, {}, {}}}}};
+    all.push_back(copy);
+
+    const ContestResult result = Contest(all, Rounds);
     const QString archive =
         files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
                    : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
-    const QString figure = QStringLiteral("whole ERP install, %1").arg(archive);
-    const QString fastest = QStringLiteral("curl (3 files, 1 login) + bsdtar -xf");
-    TimeRow(figure, fastest, withBsdtar);
-    TimeRow(figure, QStringLiteral("curl (3 files, 1 login) + unzip"), withUnzip);
-    for (auto it = worst.begin(); it != worst.end(); ++it)
-        Row(QStringLiteral("longest event-loop gap, %1").arg(it.key()),
-            QStringLiteral("%1 ms").arg(it.value(), 0, 'f', 1), QStringLiteral("—"),
-            QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
-    Row(QStringLiteral("peak memory, whole install, %1").arg(archive),
-        QStringLiteral("%1 MiB").arg(PeakMiB(), 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("%1 runs").arg(Rounds));
-    LastLine(fastest, withBsdtar);
+    ReportContest(QStringLiteral("whole ERP install, %1, from %2").arg(archive, serverName), all,
+                  result);
+    Row(QStringLiteral("peak memory, unattended install, %1").arg(archive),
+        QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("highest of %1 processes").arg(Rounds + 1));
     return 0;
 }
