@@ -45,6 +45,13 @@ inline double Load() {
     return file.readAll().split(' ').value(0).toDouble();
 }
 
+// The load over a figure's runs: "3.10" or "2.95-4.20".
+inline QString LoadText(double lowest, double highest) {
+    return lowest == highest
+               ? QString::number(lowest, 'f', 2)
+               : QStringLiteral("%1-%2").arg(lowest, 0, 'f', 2).arg(highest, 0, 'f', 2);
+}
+
 // Untimed preparation of a benchmark's data (never a contender).
 inline void Prepare(const QString& command) {
     QProcess shell;

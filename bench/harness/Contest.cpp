@@ -45,11 +45,7 @@ ContestResult Contest(const std::vector<Contender>& contenders, int rounds) {
 
 void ReportContest(const QString& figure, const std::vector<Contender>& contenders,
                    const ContestResult& result) {
-    const QString load =
-        result.lowestLoad == result.highestLoad
-            ? QString::number(result.lowestLoad, 'f', 2)
-            : QStringLiteral("%1-%2").arg(result.lowestLoad, 0, 'f', 2).arg(result.highestLoad, 0,
-                                                                             'f', 2);
+    const QString load = LoadText(result.lowestLoad, result.highestLoad);
     const std::vector<double>& ours = result.seconds[0];
     for (std::size_t i = 1; i < contenders.size(); ++i) {
         std::vector<double> ratios;

@@ -8,7 +8,7 @@
 #include "../BenchCommon.h"
 #include "BenchFtpServer.h"
 #include "ConnectionSettings.h"
-#include "Contest.h"
+#include "ProcessRun.h"
 #include "DeploymentSettings.h"
 #include "InstallFiles.h"
 #include "InstallerState.h"
@@ -163,26 +163,25 @@ int main(int argc, char** argv) {
 
     const QString run = root + QStringLiteral("/run");
     const QString results = root + QStringLiteral("/results");
-    Contender window;
-    window.stages = {{{{{QCoreApplication::applicationFilePath(), QStringLiteral("--once"), run,
-                         QString::number(ftp.port()), results},
-                        {},
-                        {QStringLiteral("QT_QPA_PLATFORM=xcb")}}}}};
-    window.prepare = [run] {
+    const std::vector<Stage> install{{{{{QCoreApplication::applicationFilePath(),
+                                        QStringLiteral("--once"), run,
+                                        QString::number(ftp.port()), results},
+                                       {},
+                                       {QStringLiteral("QT_QPA_PLATFORM=xcb")}}}}};
+    Measured measured;
+    double lowestLoad = Load(), highestLoad = lowestLoad;
+    for (int round = -1; round < Rounds; ++round) {
+        lowestLoad = std::min(lowestLoad, Load());
+        highestLoad = std::max(highestLoad, Load());
         QDir(run).removeRecursively();
         QDir().mkpath(run);
-    };
-    Measured measured;
-    const double loadBefore = Load();
-    for (int round = -1; round < Rounds; ++round) {
-        window.prepare();
-        RunStages(window.stages);
+        RunStages(install);
         ExpectSameFiles(reference, run + QStringLiteral("/drive/kelo_ERP8"),
                         {QStringLiteral("kelo_Update.ini")});
         if (round >= 0)
             Gather(results, measured);
     }
-    const QString load = QStringLiteral("%1-%2").arg(loadBefore, 0, 'f', 2).arg(Load(), 0, 'f', 2);
+    const QString load = LoadText(lowestLoad, highestLoad);
     const QString archive =
         files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
                    : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
