@@ -45,6 +45,26 @@ inline double Load() {
     return file.readAll().split(' ').value(0).toDouble();
 }
 
+// This process's peak resident memory so far, in MiB (VmHWM), or -1.
+inline double SelfPeakMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// The runs column of a peak memory taken from ru_maxrss: a started process
+// counts the peak of the process that started it, this one's.
+inline QString PeakRuns(int processes) {
+    return QStringLiteral("highest of %1 processes (ru_maxrss; the benchmark's own peak, %2 MiB, "
+                          "is its floor)")
+        .arg(processes)
+        .arg(SelfPeakMiB(), 0, 'f', 1);
+}
+
 // The load over a figure's runs: "3.10" or "2.95-4.20".
 inline QString LoadText(double lowest, double highest) {
     return lowest == highest

@@ -124,7 +124,7 @@ void Measure(const QString& dir, const Corpus& c, const QString& label) {
     ReportContest(QStringLiteral("unpack %1").arg(label), all, result);
     Row(QStringLiteral("peak memory, unpack %1").arg(label),
         QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("highest of %1 processes").arg(Rounds + 1));
+        QStringLiteral("—"), PeakRuns(Rounds + 1));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "SocketFileServer.h"
 #include "FtpServices.h"
 #include "FtpTestServer.h"
+#include "InstallFiles.h"
 #include "InstallerError.h"
 #include "RunPacer.h"
 #include "VsftpdServer.h"
@@ -35,19 +36,6 @@
 using namespace bench;
 
 namespace {
-
-void WriteRandomFile(const QString& path, qint64 size) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QList<quint32> block(1 << 20);
-    for (qint64 left = size; left > 0; left -= block.size() * 4) {
-        QRandomGenerator::global()->fillRange(block.data(), block.size());
-        f.write(reinterpret_cast<const char*>(block.constData()),
-                std::min<qint64>(left, block.size() * 4));
-    }
-}
 
 // A server to download from: its address, account and the folder it serves.
 struct Endpoint {
@@ -157,13 +145,13 @@ void Speed(const QString& dir, const Endpoint& server, qint64 size, quint16 floo
     ReportContest(name, all, result);
     Row(QStringLiteral("peak memory, %1").arg(name),
         QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("highest of %1 processes").arg(Rounds + 1));
+        QStringLiteral("—"), PeakRuns(Rounds + 1));
 }
 
 void Speed(const QString& dir, qint64 mib) {
     const QString root = dir + QStringLiteral("/root%1").arg(mib);
     const qint64 size = mib << 20;
-    WriteRandomFile(root + QStringLiteral("/big.bin"), size);
+    WriteRandomFile(*QRandomGenerator::global(), root + QStringLiteral("/big.bin"), size);
     const SocketFileServer sender(root);
     {
         const FtpTestServer server(root);
@@ -186,7 +174,7 @@ void Speed(const QString& dir, qint64 mib) {
 
 void Stall(const QString& dir) {
     const QString root = dir + QStringLiteral("/stall");
-    WriteRandomFile(root + QStringLiteral("/big.bin"), 8 << 20);
+    WriteRandomFile(*QRandomGenerator::global(), root + QStringLiteral("/big.bin"), 8 << 20);
     FtpServerOptions options;
     options.stallAfter = 1 << 20;
     const QString target = dir + QStringLiteral("/down/stalled.bin");
@@ -229,7 +217,7 @@ void Stall(const QString& dir) {
 // client waits, at connect, for each reply and for the data.
 void SlowReplies(const QString& dir) {
     const QString root = dir + QStringLiteral("/slow");
-    WriteRandomFile(root + QStringLiteral("/big.bin"), 1 << 20);
+    WriteRandomFile(*QRandomGenerator::global(), root + QStringLiteral("/big.bin"), 1 << 20);
     FtpServerOptions options;
     options.delaySeconds = 0.2;
     const FtpTestServer server(root, options);

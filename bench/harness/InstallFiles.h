@@ -2,10 +2,17 @@
 
 #include <QString>
 
+class QRandomGenerator;
+
 namespace bench {
 
 // The served folder below the FTP root, as the installer asks for it.
 inline const QString ServedFolder = QStringLiteral("ftpdown/ASP/kelo_Install");
+
+// `size` random bytes, written in blocks of at most 1 MiB: the benchmark's
+// own peak memory stays small, as a process it starts inherits that peak in
+// its ru_maxrss.
+void WriteRandomFile(QRandomGenerator& random, const QString& path, qint64 size);
 
 // An ERP installation's files: `reference`, the installed tree as it should
 // be (the library, the product's files, Modules with the system archive's);

@@ -207,6 +207,10 @@ int main(int argc, char** argv) {
     all.push_back(copy);
 
     const ContestResult result = Contest(all, Rounds);
+    // Where the time went in ours: its last run's log, one line per step.
+    QFile runLog(root + QStringLiteral("/ours/user/run.log"));
+    if (runLog.open(QIODevice::ReadOnly))
+        std::fprintf(stderr, "the last run of ours, by step:\n%s", runLog.readAll().constData());
     const QString archive =
         files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
                    : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
@@ -214,6 +218,6 @@ int main(int argc, char** argv) {
                   result);
     Row(QStringLiteral("peak memory, unattended install, %1").arg(archive),
         QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("highest of %1 processes").arg(Rounds + 1));
+        QStringLiteral("—"), PeakRuns(Rounds + 1));
     return 0;
 }

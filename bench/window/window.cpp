@@ -50,16 +50,6 @@ private:
     }
 };
 
-double PeakMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 // One installation through the window into `root`/drive; writes what it
 // measured to `results`: "peak MiB", "gaps" with every gap, "phase" lines.
 int InstallOnce(const QString& root, quint16 ftpPort, const QString& results) {
@@ -94,7 +84,7 @@ int InstallOnce(const QString& root, quint16 ftpPort, const QString& results) {
     QFile out(results);
     if (!out.open(QIODevice::WriteOnly))
         return 1;
-    out.write(QByteArray("peak ") + QByteArray::number(PeakMiB(), 'f', 1) + "\ngaps");
+    out.write(QByteArray("peak ") + QByteArray::number(SelfPeakMiB(), 'f', 1) + "\ngaps");
     for (double g : gaps.gapsMs())
         out.write(' ' + QByteArray::number(g, 'f', 3));
     out.write("\n");
