@@ -89,8 +89,8 @@ inline QByteArray Commit() {
 
 inline void Row(const QString& figure, const QString& ours, const QString& against,
                 const QString& ratio, const QString& runs, const QString& load = {}) {
-    std::printf("row: | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(figure),
-                qPrintable(ours), qPrintable(against), qPrintable(ratio), qPrintable(runs),
+    std::printf("row: | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(figure), qPrintable(ours),
+                qPrintable(against), qPrintable(ratio), qPrintable(runs),
                 qPrintable(load.isEmpty() ? QString::number(Load(), 'f', 2) : load),
                 Commit().constData());
     std::fflush(stdout);

@@ -7,11 +7,11 @@
 //   bench_extract --once ZIP DEST [WORKERS]    one extraction (WORKERS 0, the default:
 //                                              the extractor chooses), for perf or strace
 #include "../BenchCommon.h"
-#include "Contest.h"
-#include "SameFiles.h"
 #include "ArchiveExtractor.h"
+#include "Contest.h"
 #include "ExtractArchive.h"
 #include "ProcessEnvironment.h"
+#include "SameFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,8 +102,8 @@ void Measure(const QString& dir, const Corpus& c, const QString& label) {
     ours.stages = {{{{{self, QStringLiteral("--once"), c.zip, dir + QStringLiteral("/ours")}}}}};
     Contender bsdtar = into("bsdtar");
     bsdtar.name = QStringLiteral("bsdtar -xf");
-    bsdtar.stages = {{{{{QStringLiteral("bsdtar"), QStringLiteral("-xf"), c.zip, QStringLiteral("-C"),
-                         dir + QStringLiteral("/bsdtar")}}}}};
+    bsdtar.stages = {{{{{QStringLiteral("bsdtar"), QStringLiteral("-xf"), c.zip,
+                         QStringLiteral("-C"), dir + QStringLiteral("/bsdtar")}}}}};
     Contender unzip = into("unzip");
     unzip.name = QStringLiteral("unzip -o -q");
     unzip.stages = {{{{{QStringLiteral("unzip"), QStringLiteral("-o"), QStringLiteral("-q"), c.zip,
@@ -117,8 +117,8 @@ void Measure(const QString& dir, const Corpus& c, const QString& label) {
     copy.name = QStringLiteral("cp -r");
     copy.role = QStringLiteral("floor");
     copy.prepare = [dir] { QDir(dir + QStringLiteral("/copy")).removeRecursively(); };
-    copy.stages = {{{{{QStringLiteral("cp"), QStringLiteral("-r"), c.tree,
-                       dir + QStringLiteral("/copy")}}}}};
+    copy.stages = {
+        {{{{QStringLiteral("cp"), QStringLiteral("-r"), c.tree, dir + QStringLiteral("/copy")}}}}};
     const std::vector<Contender> all{ours, bsdtar, unzip, one, copy};
     const ContestResult result = Contest(all, Rounds);
     ReportContest(QStringLiteral("unpack %1").arg(label), all, result);

@@ -11,13 +11,13 @@
 //   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
 #include "../BenchCommon.h"
 #include "Contest.h"
-#include "SameFiles.h"
-#include "SocketFileServer.h"
 #include "FtpServices.h"
 #include "FtpTestServer.h"
 #include "InstallFiles.h"
 #include "InstallerError.h"
 #include "RunPacer.h"
+#include "SameFiles.h"
+#include "SocketFileServer.h"
 #include "VsftpdServer.h"
 #include "WindowPacer.h"
 #include "WorkStatusText.h"
@@ -205,7 +205,8 @@ void Stall(const QString& dir) {
         stopMs.push_back(static_cast<double>(sinceStop.nsecsElapsed()) / 1e6);
         gapMs.push_back(gaps.longestMs());
     }
-    Row(QStringLiteral("pacer without a window, longest event-loop gap, server stalls the data connection"),
+    Row(QStringLiteral(
+            "pacer without a window, longest event-loop gap, server stalls the data connection"),
         QStringLiteral("%1 ms").arg(*std::max_element(gapMs.begin(), gapMs.end()), 0, 'f', 1),
         QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
     Row(QStringLiteral("stop during the stall took"),
@@ -248,8 +249,8 @@ int main(int argc, char** argv) {
         const QStringList a = app.arguments();
         FtpClient client;
         WindowLike window(client);
-        const Endpoint server{a[2], static_cast<quint16>(a[3].toUInt()), a[4], a[5],
-                              QStringLiteral("/"), {}};
+        const Endpoint server{
+            a[2], static_cast<quint16>(a[3].toUInt()), a[4], a[5], QStringLiteral("/"), {}};
         return Download(server, client, a[6], a[7]) && window.sink > 0 ? 0 : 1;
     }
     QTemporaryDir dir;

@@ -5,8 +5,7 @@
 
 namespace bench {
 
-BenchFtpServer::BenchFtpServer(const QString& root, const QString& user,
-                               const QString& password) {
+BenchFtpServer::BenchFtpServer(const QString& root, const QString& user, const QString& password) {
     const QString served = root + QStringLiteral("/ftp");
     if (VsftpdServer::Unavailable().isEmpty()) {
         VsftpdOptions account;

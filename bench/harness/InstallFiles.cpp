@@ -27,13 +27,12 @@ void MakeInstallFiles(const QString& reference, const QString& served, int archi
     QRandomGenerator random(1);
     const qint64 each = (qint64(archiveMib) << 20) / files;
     for (int i = 0; i < files; ++i)
-        WriteRandomFile(random,
-                        files == 1 ? reference + QStringLiteral("/Data/erp.bin")
-                                   : QStringLiteral("%1/Data/dir%2/part%3.bin")
-                                         .arg(reference)
-                                         .arg(i / 100)
-                                         .arg(i),
-                        each);
+        WriteRandomFile(
+            random,
+            files == 1
+                ? reference + QStringLiteral("/Data/erp.bin")
+                : QStringLiteral("%1/Data/dir%2/part%3.bin").arg(reference).arg(i / 100).arg(i),
+            each);
     const QString updater = reference + QStringLiteral("/kelo_Update.EXE");
     QFile script(updater);
     if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n") < 0)

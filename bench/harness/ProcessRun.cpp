@@ -113,7 +113,8 @@ RunOutcome RunStages(const std::vector<Stage>& stages) {
                 int ends[2] = {-1, -1};
                 if (i + 1 < pipeline.size() && ::pipe2(ends, O_CLOEXEC) != 0)
                     qFatal("no pipe");
-                running.push_back(Spawn(pipeline[i], errorFiles[nextErrors++].get(), input, ends[1]));
+                running.push_back(
+                    Spawn(pipeline[i], errorFiles[nextErrors++].get(), input, ends[1]));
                 if (input >= 0)
                     ::close(input);
                 if (ends[1] >= 0)

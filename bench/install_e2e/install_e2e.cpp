@@ -12,8 +12,8 @@
 // With more than one file, the archive's bytes are spread over that many
 // files in folders of 100 (30 000 small files: a product with many modules).
 #include "../BenchCommon.h"
-#include "Contest.h"
 #include "BenchFtpServer.h"
+#include "Contest.h"
 #include "InstallFiles.h"
 #include "SameFiles.h"
 #include "ServerProcess.h"
@@ -89,16 +89,15 @@ Contender Ours(const QString& root, const QString& reference, quint16 customerPo
     Contender ours;
     ours.name = QStringLiteral("belmora-installer --yes");
     ours.role = QStringLiteral("ours");
-    ours.stages = {{{{{installer, QStringLiteral("--product"), QStringLiteral("ERP"),
-                       QStringLiteral("--user"), QStringLiteral("kim"),
-                       QStringLiteral("--password-env"), QStringLiteral("BENCH_PASSWORD"),
-                       QStringLiteral("--log"), home + QStringLiteral("/user/run.log"),
-                       QStringLiteral("--yes")},
-                      exe,
-                      {QStringLiteral("BENCH_PASSWORD=") + Password,
-                       QStringLiteral("HOME=%1/user").arg(home),
-                       QStringLiteral("XDG_CONFIG_HOME=%1/user/config").arg(home),
-                       QStringLiteral("XDG_STATE_HOME=%1/user/state").arg(home)}}}}};
+    ours.stages = {
+        {{{{installer, QStringLiteral("--product"), QStringLiteral("ERP"), QStringLiteral("--user"),
+            QStringLiteral("kim"), QStringLiteral("--password-env"),
+            QStringLiteral("BENCH_PASSWORD"), QStringLiteral("--log"),
+            home + QStringLiteral("/user/run.log"), QStringLiteral("--yes")},
+           exe,
+           {QStringLiteral("BENCH_PASSWORD=") + Password, QStringLiteral("HOME=%1/user").arg(home),
+            QStringLiteral("XDG_CONFIG_HOME=%1/user/config").arg(home),
+            QStringLiteral("XDG_STATE_HOME=%1/user/state").arg(home)}}}}};
     ours.prepare = [home, exe, installer, settings] {
         Clear(exe, {QStringLiteral("belmora-installer"), settings});
         Clear(home, {QStringLiteral("exe")});
@@ -119,9 +118,10 @@ Command Curl(const QString& url, const QString& output = {}) {
 }
 
 Command Bsdtar(const QString& archive, const QString& folder) {
-    return {{QStringLiteral("bsdtar"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder},
-            {},
-            {}};
+    return {
+        {QStringLiteral("bsdtar"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder},
+        {},
+        {}};
 }
 
 // The peers' and floors' outputs start empty, with the Modules folder the
@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
     const QString serverName = ftp.name();
     Write(root + QStringLiteral("/replies.json"),
           QStringLiteral("{\"MIK\": \"%1\"}").arg(Record(ftpPort)));
-    const ServerProcess customer(FixturePath(QStringLiteral("customer_info_server.py")),
-                                 {QStringLiteral("--replies"), root + QStringLiteral("/replies.json")});
+    const ServerProcess customer(
+        FixturePath(QStringLiteral("customer_info_server.py")),
+        {QStringLiteral("--replies"), root + QStringLiteral("/replies.json")});
     const SocketFileServer sender(served);
 
     const QString url = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/ftpdown/ASP/kelo_Install/")
@@ -166,9 +167,10 @@ int main(int argc, char** argv) {
     const QString streamed = root + QStringLiteral("/streamed");
     Contender stream = Into(streamed, reference);
     stream.name = QStringLiteral("curl | bsdtar -xf -, per file, all at once");
-    stream.stages = {{{Curl(url + Files[0], streamed + u'/' + Files[0])},
-                      {Curl(url + Files[1]), Bsdtar(QStringLiteral("-"), streamed + QStringLiteral("/Modules"))},
-                      {Curl(url + Files[2]), Bsdtar(QStringLiteral("-"), streamed)}}};
+    stream.stages = {
+        {{Curl(url + Files[0], streamed + u'/' + Files[0])},
+         {Curl(url + Files[1]), Bsdtar(QStringLiteral("-"), streamed + QStringLiteral("/Modules"))},
+         {Curl(url + Files[2]), Bsdtar(QStringLiteral("-"), streamed)}}};
     all.push_back(stream);
 
     const QString fetched = root + QStringLiteral("/fetched");
@@ -179,11 +181,12 @@ int main(int argc, char** argv) {
         prepare();
         Clear(archives);
     };
-    thenUnpack.stages = {{{Curl(url + Files[0], fetched + u'/' + Files[0])},
-                          {Curl(url + Files[1], archives + u'/' + Files[1])},
-                          {Curl(url + Files[2], archives + u'/' + Files[2])}},
-                         {{Bsdtar(archives + u'/' + Files[1], fetched + QStringLiteral("/Modules"))},
-                          {Bsdtar(archives + u'/' + Files[2], fetched)}}};
+    thenUnpack.stages = {
+        {{Curl(url + Files[0], fetched + u'/' + Files[0])},
+         {Curl(url + Files[1], archives + u'/' + Files[1])},
+         {Curl(url + Files[2], archives + u'/' + Files[2])}},
+        {{Bsdtar(archives + u'/' + Files[1], fetched + QStringLiteral("/Modules"))},
+         {Bsdtar(archives + u'/' + Files[2], fetched)}}};
     all.push_back(thenUnpack);
 
     const QString copied = root + QStringLiteral("/socket");

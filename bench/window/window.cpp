@@ -8,11 +8,11 @@
 #include "../BenchCommon.h"
 #include "BenchFtpServer.h"
 #include "ConnectionSettings.h"
-#include "ProcessRun.h"
 #include "DeploymentSettings.h"
 #include "InstallFiles.h"
 #include "InstallerState.h"
 #include "ProcessEnvironment.h"
+#include "ProcessRun.h"
 #include "SameFiles.h"
 #include "TCMInstaller.h"
 
@@ -153,11 +153,11 @@ int main(int argc, char** argv) {
 
     const QString run = root + QStringLiteral("/run");
     const QString results = root + QStringLiteral("/results");
-    const std::vector<Stage> install{{{{{QCoreApplication::applicationFilePath(),
-                                        QStringLiteral("--once"), run,
-                                        QString::number(ftp.port()), results},
-                                       {},
-                                       {QStringLiteral("QT_QPA_PLATFORM=xcb")}}}}};
+    const std::vector<Stage> install{
+        {{{{QCoreApplication::applicationFilePath(), QStringLiteral("--once"), run,
+            QString::number(ftp.port()), results},
+           {},
+           {QStringLiteral("QT_QPA_PLATFORM=xcb")}}}}};
     Measured measured;
     double lowestLoad = Load(), highestLoad = lowestLoad;
     for (int round = -1; round < Rounds; ++round) {
@@ -175,9 +175,8 @@ int main(int argc, char** argv) {
     const QString archive =
         files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
                    : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
-    const QString runs = QStringLiteral("worst of %1 runs, a process each, from %2")
-                             .arg(Rounds)
-                             .arg(ftp.name());
+    const QString runs =
+        QStringLiteral("worst of %1 runs, a process each, from %2").arg(Rounds).arg(ftp.name());
     const auto worst = [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end());
     };

@@ -1,9 +1,9 @@
 #include "IdleCores.h"
 
 #include <algorithm>
-#include <sched.h>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <string>
 #include <thread>
 

@@ -56,14 +56,10 @@ TEST(IdleCores, RunnableCountReadFromTheLoadAverage) {
         std::optional<int> runnable;
     };
     const Case cases[] = {
-        {"0.52 0.58 0.59 3/467 12345\n", 3},
-        {"12.01 9.80 7.00 17/1024 99", 17},
-        {"0.00 0.00 0.00 0/1 1", 0},
-        {"", std::nullopt},
-        {"0.52 0.58 0.59", std::nullopt},
-        {"0.52 0.58 0.59 x/467 1", std::nullopt},
-        {"0.52 0.58 0.59 3", std::nullopt},
-        {"0.52 0.58 0.59 -3/467 1", std::nullopt},
+        {"0.52 0.58 0.59 3/467 12345\n", 3}, {"12.01 9.80 7.00 17/1024 99", 17},
+        {"0.00 0.00 0.00 0/1 1", 0},         {"", std::nullopt},
+        {"0.52 0.58 0.59", std::nullopt},    {"0.52 0.58 0.59 x/467 1", std::nullopt},
+        {"0.52 0.58 0.59 3", std::nullopt},  {"0.52 0.58 0.59 -3/467 1", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::RunnableInLoadAverage(c.text), c.runnable) << c.text;
