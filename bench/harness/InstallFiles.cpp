@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace bench {
 
@@ -46,6 +49,25 @@ void MakeInstallFiles(const QString& reference, const QString& served, int archi
                            "zip -q -0 -r '%2/kelo_ERP.Zip' . -x 'Modules/*' DelZip190.dll && "
                            "cd Modules && zip -q -0 -r '%2/kelo_System.Zip' .")
                 .arg(reference, served));
+}
+
+QString InstallSet::label() const {
+    return files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
+                      : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
+}
+
+InstallSet MakeInstallSet(const QString& root, int argc, char** argv) {
+    InstallSet set;
+    if (argc > 1)
+        set.archiveMib = std::atoi(argv[1]);
+    if (argc > 2)
+        set.files = std::max(1, std::atoi(argv[2]));
+    set.reference = root + QStringLiteral("/reference");
+    set.served = root + QStringLiteral("/ftp/") + ServedFolder;
+    std::fprintf(stderr, "preparing a %d MiB product archive of %d files...\n", set.archiveMib,
+                 set.files);
+    MakeInstallFiles(set.reference, set.served, set.archiveMib, set.files);
+    return set;
 }
 
 } // namespace bench

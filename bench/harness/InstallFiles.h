@@ -20,4 +20,16 @@ void WriteRandomFile(QRandomGenerator& random, const QString& path, qint64 size)
 // `archiveMib` MiB are one file, or `files` files in folders of 100.
 void MakeInstallFiles(const QString& reference, const QString& served, int archiveMib, int files);
 
+// The installation a benchmark makes below `root` from its arguments
+// ([archive MiB] [files], default 256 and 1): its files and their names.
+struct InstallSet {
+    int archiveMib = 256;
+    int files = 1;
+    QString reference;
+    QString served;
+    // "256 MiB archive", "256 MiB archive of 30000 files".
+    QString label() const;
+};
+InstallSet MakeInstallSet(const QString& root, int argc, char** argv);
+
 } // namespace bench

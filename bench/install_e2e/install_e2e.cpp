@@ -140,14 +140,11 @@ Contender Into(const QString& out, const QString& reference) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int archiveMib = argc > 1 ? std::atoi(argv[1]) : 256;
-    const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QTemporaryDir work;
     const QString root = work.path();
-    const QString reference = root + QStringLiteral("/reference");
-    const QString served = root + QStringLiteral("/ftp/") + ServedFolder;
-    std::fprintf(stderr, "preparing a %d MiB product archive of %d files...\n", archiveMib, files);
-    MakeInstallFiles(reference, served, archiveMib, files);
+    const InstallSet set = MakeInstallSet(root, argc, argv);
+    const QString& reference = set.reference;
+    const QString& served = set.served;
 
     const BenchFtpServer ftp(root, FtpUser, FtpPassword);
     const quint16 ftpPort = ftp.port();
@@ -214,9 +211,7 @@ int main(int argc, char** argv) {
     QFile runLog(root + QStringLiteral("/ours/user/run.log"));
     if (runLog.open(QIODevice::ReadOnly))
         std::fprintf(stderr, "the last run of ours, by step:\n%s", runLog.readAll().constData());
-    const QString archive =
-        files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
-                   : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
+    const QString archive = set.label();
     ReportContest(QStringLiteral("whole ERP install, %1, from %2").arg(archive, serverName), all,
                   result);
     Row(QStringLiteral("peak memory, unattended install, %1").arg(archive),

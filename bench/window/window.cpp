@@ -142,13 +142,9 @@ int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qgetenv("DISPLAY").isEmpty())
         qFatal("bench_window needs a real display (DISPLAY, e.g. Xvfb), not the offscreen one");
     QCoreApplication app(argc, argv);
-    const int archiveMib = argc > 1 ? std::atoi(argv[1]) : 256;
-    const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QTemporaryDir work;
     const QString root = work.path();
-    const QString reference = root + QStringLiteral("/reference");
-    std::fprintf(stderr, "preparing a %d MiB product archive of %d files...\n", archiveMib, files);
-    MakeInstallFiles(reference, root + QStringLiteral("/ftp/") + ServedFolder, archiveMib, files);
+    const InstallSet set = MakeInstallSet(root, argc, argv);
     const BenchFtpServer ftp(root, FtpUser, FtpPassword);
 
     const QString run = root + QStringLiteral("/run");
@@ -166,15 +162,13 @@ int main(int argc, char** argv) {
         QDir(run).removeRecursively();
         QDir().mkpath(run);
         RunStages(install);
-        ExpectSameFiles(reference, run + QStringLiteral("/drive/kelo_ERP8"),
+        ExpectSameFiles(set.reference, run + QStringLiteral("/drive/kelo_ERP8"),
                         {QStringLiteral("kelo_Update.ini")});
         if (round >= 0)
             Gather(results, measured);
     }
     const QString load = LoadText(lowestLoad, highestLoad);
-    const QString archive =
-        files == 1 ? QStringLiteral("%1 MiB archive").arg(archiveMib)
-                   : QStringLiteral("%1 MiB archive of %2 files").arg(archiveMib).arg(files);
+    const QString archive = set.label();
     const QString runs =
         QStringLiteral("worst of %1 runs, a process each, from %2").arg(Rounds).arg(ftp.name());
     const auto worst = [](const std::vector<double>& v) {
