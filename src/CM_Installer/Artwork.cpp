@@ -1,17 +1,72 @@
 #include "Artwork.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+#include <functional>
+#include <utility>
 
 namespace {
 
 constexpr int IconSize = 24;
 
-QPixmap Canvas(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
+// An icon drawn at whatever size it is shown, so that it stays sharp on a
+// scaled screen instead of a small bitmap blown up. The drawing works in a
+// square of `designSize` units.
+class DrawnIconEngine : public QIconEngine {
+public:
+    using Drawing = std::function<void(QPainter&)>;
+    DrawnIconEngine(Drawing draw, int designSize) : draw_(std::move(draw)), design_(designSize) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / double(design_), rect.height() / double(design_));
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
+        draw_(*painter);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(0, 0), size), QIcon::Normal, state);
+        }
+        if (mode == QIcon::Normal || !qApp)
+            return pixmap;
+        // Disabled and selected looks as the style makes them of any icon.
+        const QStyleOption option;
+        return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        QPixmap drawn = pixmap(size * scale, mode, state);
+        drawn.setDevicePixelRatio(scale);
+        return drawn;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(design_, design_)};
+    }
+    QIconEngine* clone() const override { return new DrawnIconEngine(draw_, design_); }
+
+private:
+    Drawing draw_;
+    int design_;
+};
+
+QIcon Drawn(DrawnIconEngine::Drawing draw, int designSize = IconSize) {
+    return QIcon(new DrawnIconEngine(std::move(draw), designSize));
 }
 
 } // namespace
@@ -19,9 +74,8 @@ QPixmap Canvas(int size) {
 namespace Artwork {
 
 QIcon WindowIcon() {
-    QPixmap pixmap = Canvas(64);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
+    return Drawn(
+        [](QPainter& p) {
     p.setBrush(QColor(31, 95, 191));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(4, 4, 56, 56, 12, 12);
@@ -36,7 +90,8 @@ QIcon WindowIcon() {
     arrow.lineTo(48, 30);
     arrow.closeSubpath();
     p.drawPath(arrow);
-    return QIcon(pixmap);
+        },
+        64);
 }
 
 QPicture Background(QSize size) {
@@ -55,34 +110,28 @@ QPicture Background(QSize size) {
 }
 
 QIcon ConfirmIcon() {
-    QPixmap pixmap = Canvas(IconSize);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(34, 139, 34), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygon({{5, 13}, {10, 18}, {19, 6}}));
-    return QIcon(pixmap);
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(QColor(34, 139, 34), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygon({{5, 13}, {10, 18}, {19, 6}}));
+    });
 }
 
 QIcon StopIcon() {
-    QPixmap pixmap = Canvas(IconSize);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(214, 48, 49));
-    p.drawEllipse(2, 2, 20, 20);
-    p.setBrush(Qt::white);
-    p.drawRect(8, 8, 8, 8);
-    return QIcon(pixmap);
+    return Drawn([](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(214, 48, 49));
+        p.drawEllipse(2, 2, 20, 20);
+        p.setBrush(Qt::white);
+        p.drawRect(8, 8, 8, 8);
+    });
 }
 
 QIcon ExitIcon() {
-    QPixmap pixmap = Canvas(IconSize);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 90, 90), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(4, 4, 16, 16, 120 * 16, 300 * 16);
-    p.drawLine(12, 3, 12, 12);
-    return QIcon(pixmap);
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(QColor(90, 90, 90), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(4, 4, 16, 16, 120 * 16, 300 * 16);
+        p.drawLine(12, 3, 12, 12);
+    });
 }
 
 } // namespace Artwork

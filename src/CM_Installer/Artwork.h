@@ -5,7 +5,8 @@
 #include <QPixmap>
 #include <QSize>
 
-// The window's pictures, drawn at start so no binary artwork is needed.
+// The window's pictures, drawn rather than stored: no binary artwork, and
+// sharp at any display scale, as each is drawn at the size it is shown.
 namespace Artwork {
 QIcon WindowIcon();
 // Recorded drawing rather than pixels: a window-sized pixmap would hold

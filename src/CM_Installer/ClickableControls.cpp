@@ -47,6 +47,11 @@ bool ClickTracker::Release(QMouseEvent* event, const QRect& area) {
     return click;
 }
 
+void ClickableGroupBox::Activate() {
+    if (isEnabled())
+        emit clicked();
+}
+
 void ClickableGroupBox::mousePressEvent(QMouseEvent* event) {
     click_.Press(event);
 }
@@ -93,6 +98,11 @@ void ClickableLabel::changeEvent(QEvent* event) {
         setTextColour(Qt::black);
     }
     QLabel::changeEvent(event);
+}
+
+void ClickableLabel::Activate() {
+    if (isEnabled())
+        emit clicked();
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {

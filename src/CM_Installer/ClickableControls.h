@@ -22,6 +22,8 @@ class ClickableGroupBox : public QGroupBox {
 public:
     ClickableGroupBox(const QString& title, int tag, QWidget* parent);
     int Tag;
+    // A click from elsewhere (a screen reader's press), when enabled.
+    void Activate();
 
 signals:
     void clicked();
@@ -41,6 +43,8 @@ class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     ClickableLabel(const QString& text, QWidget* parent);
+    // A click from elsewhere (a screen reader's press), when enabled.
+    void Activate();
 
 signals:
     void clicked();

@@ -1,5 +1,7 @@
 #include "FloatProgressBar.h"
 
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 #include <algorithm>
 
 namespace {
@@ -7,12 +9,15 @@ constexpr int Steps = 10000;
 }
 
 FloatProgressBar::FloatProgressBar(QWidget* parent) : QProgressBar(parent) {
-    setRange(0, Steps);
+    // Qt's own value is the percent assistive technology reads.
+    setRange(0, 100);
+    setValue(0);
     setTextVisible(false);
     setFocusPolicy(Qt::NoFocus);
     setStyleSheet(QStringLiteral("QProgressBar { background: #87ceeb; border: 1px solid #5a9bd5; }"
                                  "QProgressBar::chunk { background: rgb(103, 171, 222); }"));
-    Update();
+    pendingAnnouncement_.setSingleShot(true);
+    connect(&pendingAnnouncement_, &QTimer::timeout, this, &FloatProgressBar::Announce);
 }
 
 void FloatProgressBar::SetPosition(double position) {
@@ -35,10 +40,32 @@ void FloatProgressBar::Update() {
     const double fraction = span > 0 ? (position_ - min_) / span : 0.0;
     const int step = static_cast<int>(fraction * Steps);
     // Unchanged steps cost a repaint request per download block otherwise.
-    if (step == value())
-        return;
-    setValue(step);
-    // QProgressBar skips repainting steps it judges too small to see, and
-    // then a slowly filling bar is never painted at all.
-    update();
+    const bool moved = step != paintedStep_;
+    paintedStep_ = step;
+    if (step * 100 / Steps != value() && !pendingAnnouncement_.isActive()) {
+        const qint64 since =
+            sinceAnnounced_.isValid() ? sinceAnnounced_.elapsed() : AnnounceIntervalMs;
+        if (since >= AnnounceIntervalMs)
+            Announce();
+        else
+            pendingAnnouncement_.start(static_cast<int>(AnnounceIntervalMs - since));
+    }
+    if (moved)
+        update();
+}
+
+void FloatProgressBar::Announce() {
+    sinceAnnounced_.start();
+    // Qt's bar sends the value-change event to assistive technology.
+    setValue(paintedStep_ * 100 / Steps);
+}
+
+void FloatProgressBar::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.minimum = 0;
+    option.maximum = Steps;
+    option.progress = paintedStep_;
+    painter.drawControl(QStyle::CE_ProgressBar, option);
 }

@@ -10,9 +10,12 @@ QString Displayed(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 
-// Texts carry server replies and file names: never read as markup.
+// Texts carry server replies and file names: never read as markup. A
+// screen reader names the box by its title and reads its text.
 void ShowPlain(QMessageBox& box) {
     box.setTextFormat(Qt::PlainText);
+    box.setAccessibleName(box.windowTitle());
+    box.setAccessibleDescription(box.text());
 }
 
 PromptAnswer Ask(QWidget* parent, QMessageBox::Icon icon, const QString& text) {

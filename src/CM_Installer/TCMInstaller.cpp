@@ -33,6 +33,7 @@ TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
     setWindowTitle(QStringLiteral("Belmora 프로그램 설치"));
     setWindowIcon(Artwork::WindowIcon());
     setFixedSize(ClientWidth, ClientHeight);
+    clock_.start();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -50,6 +51,7 @@ TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     NameControls();
+    DescribeControls();
 
     ConnectHandlers();
     ConnectFtpEvents();
@@ -89,6 +91,9 @@ void TCMInstaller::ConnectFtpEvents() {
     IdFTP1.OnStatus = [this](FtpClient::Status status, const QString& text) {
         IdFTP1Status(status, text);
     };
+    IdFTP1.OnWorkBegin = [this](FtpClient::Direction direction, std::int64_t) {
+        IdFTP1WorkBegin(direction);
+    };
     IdFTP1.OnWork = [this](FtpClient::Direction direction, std::int64_t count) {
         IdFTP1Work(direction, count);
     };
@@ -120,6 +125,7 @@ void TCMInstaller::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        taskbar_ = std::make_unique<platform::TaskbarProgress>(static_cast<std::uintptr_t>(winId()));
         Guarded(*prompts_, [this] { FormShow(); })();
     }
 }
@@ -144,6 +150,7 @@ void TCMInstaller::SetScreenMode(ScreenMode mode) {
         InstallerState.StopRequested = false;
         btn_Stop->setText(QStringLiteral("중단(&A)"));
         btn_Stop->Tag = 0;
+        DescribeStopButton();
         pnl_SetupGroup->raise();
         break;
     case ScreenMode::Working:
@@ -215,4 +222,5 @@ void TCMInstaller::DeferClose() {
 void TCMInstaller::EnableInstallPanels(bool enabled) {
     for (QWidget* control : ProductControls())
         control->setEnabled(enabled);
+    DescribeProductControls();
 }

@@ -8,9 +8,12 @@
 #include "InstallView.h"
 #include "LoggedPrompts.h"
 #include "ProductSetup.h"
+#include "TaskbarProgress.h"
+#include "TransferRate.h"
 #include "Prompts.h"
 #include "WindowPacer.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -75,6 +78,8 @@ public:
     void btn_StopClick();
     void ShowStatus(const QString& text);
     void IdFTP1Status(FtpClient::Status status, const QString& text);
+    // Starts the transfer's speed and time left afresh.
+    void IdFTP1WorkBegin(FtpClient::Direction direction);
     void IdFTP1Work(FtpClient::Direction direction, std::int64_t count);
     void IdFTP1WorkEnd(FtpClient::Direction direction);
     [[noreturn]] void AbortTransfer();
@@ -114,6 +119,9 @@ private:
     QLabel* lblFile;
     QLabel* lblStatus;
     ClickableLabel* lbl_CorpMsg2;
+    // Our own: the transfer's speed and time left, a small line under the
+    // status text, also the bars' tooltip.
+    QLabel* rateLine;
 
     // Bottom bar
     QWidget* cxGroupBox4;
@@ -143,6 +151,11 @@ private:
     void BuildProductArea();
     void BuildBottomBar();
     void NameControls();
+    // Accessible names and descriptions; the product controls' and the stop
+    // button's follow their state.
+    void DescribeControls();
+    void DescribeStopButton();
+    void DescribeProductControls();
     void ConnectHandlers();
     void ConnectFtpEvents();
     void ResetProgressDisplay();
@@ -161,6 +174,13 @@ private:
     bool closePending_ = false;
     bool shown_ = false;
     void ShowWork();
+    void ShowRate(bool now);
+    void ClearRate();
+    TransferRate transferRate_;
+    QElapsedTimer clock_;
+    QElapsedTimer sinceRateShown_;
+    // The run's total on the taskbar button, once the window has one.
+    std::unique_ptr<platform::TaskbarProgress> taskbar_;
     FtpClient::Direction lastDirection_ = FtpClient::Direction::Read;
     int shownWorkPixel_ = -1;
     bool workShown_ = true;

@@ -123,6 +123,18 @@ void TCMInstaller::BuildProductArea() {
 
     lblFile = MakeRightAlignedLabel(QStringLiteral("설치정보"), pnl_SetupGroup, 722, 282);
     lblStatus = MakeRightAlignedLabel(QStringLiteral("설치상태"), pnl_SetupGroup, 722, 298);
+    // Under the status text, narrow and deaf to the mouse, so that the hint
+    // on its left still takes clicks; empty unless a transfer runs.
+    rateLine = NewPlainLabel({}, pnl_SetupGroup);
+    rateLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rateLine->setGeometry(482, 316, 240, 14);
+    rateLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont small = rateLine->font();
+    small.setPixelSize(10);
+    rateLine->setFont(small);
+    QPalette grey = rateLine->palette();
+    grey.setColor(QPalette::WindowText, QColor(90, 90, 90));
+    rateLine->setPalette(grey);
 
     lbl_CorpMsg2 = new ClickableLabel(
         QStringLiteral(
@@ -192,7 +204,8 @@ void TCMInstaller::NameControls() {
         BELMORA_NAMED(lbl_EtsMsg1),    BELMORA_NAMED(chk_Passive),
         BELMORA_NAMED(pbFile),         BELMORA_NAMED(pbTotal),
         BELMORA_NAMED(lblFile),        BELMORA_NAMED(lblStatus),
-        BELMORA_NAMED(lbl_CorpMsg2),   BELMORA_NAMED(cxGroupBox4),
+        BELMORA_NAMED(lbl_CorpMsg2),   BELMORA_NAMED(rateLine),
+        BELMORA_NAMED(cxGroupBox4),
         BELMORA_NAMED(cxLabel8),       BELMORA_NAMED(txt_UserID),
         BELMORA_NAMED(cxLabel9),       BELMORA_NAMED(txt_Password),
         BELMORA_NAMED(cmb_InOut),      BELMORA_NAMED(cxLabel1),

@@ -36,6 +36,8 @@ void TCMInstaller::RunInstall(int productKind) {
     struct Unwind {
         TCMInstaller& window;
         ~Unwind() {
+            if (window.runDepth_ == 1 && window.taskbar_)
+                window.taskbar_->Clear();
             if (--window.runDepth_ == 0 && window.closePending_) {
                 window.closePending_ = false;
                 window.close();

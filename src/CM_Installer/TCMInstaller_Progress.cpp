@@ -13,6 +13,7 @@ void TCMInstaller::btn_StopClick() {
         InstallerState.StopRequested = true;
         btn_Stop->setText(QStringLiteral("재시도(&R)"));
         btn_Stop->Tag = 1;
+        DescribeStopButton();
         return;
     }
     // A retry while a run is still on the stack would start a second run;
@@ -24,6 +25,7 @@ void TCMInstaller::btn_StopClick() {
     InstallerState.StopRequested = false;
     btn_Stop->setText(QStringLiteral("중단(&A)"));
     btn_Stop->Tag = 0;
+    DescribeStopButton();
     RunInstall(InstallerState.LastProduct);
 }
 
@@ -68,18 +70,58 @@ void TCMInstaller::IdFTP1Work(FtpClient::Direction direction, std::int64_t count
         AbortTransfer();
     pbFile->SetPosition(static_cast<double>(count));
     pbTotal->SetPosition(pbFile->Position() + InstallerState.TransferredTotal);
+    if (taskbar_)
+        taskbar_->Show(pbTotal->Position() - pbTotal->Min(), pbTotal->Max() - pbTotal->Min());
     // Setting the label's text for every block of a fast transfer costs more
     // than the transfer; it follows the pump and the bar's visible pixel.
     const double span = pbFile->Max() - pbFile->Min();
     const int pixel = span > 0 ? static_cast<int>((pbFile->Position() - pbFile->Min()) / span *
                                                   std::max(pbFile->width(), 100))
                                : 0;
+    transferRate_.Add(clock_.elapsed(), count);
+    ShowRate(false);
     if (pumped || pixel != shownWorkPixel_ || direction != lastDirection_) {
         lastDirection_ = direction;
         shownWorkPixel_ = pixel;
         ShowWork();
     } else {
         workShown_ = false;
+    }
+}
+
+void TCMInstaller::IdFTP1WorkBegin(FtpClient::Direction) {
+    transferRate_.Start(clock_.elapsed());
+    ClearRate();
+}
+
+// Once a second at most, so that the figures can be read; the speed is
+// already an average over the last seconds.
+void TCMInstaller::ShowRate(bool now) {
+    if (!now && sinceRateShown_.isValid() && sinceRateShown_.elapsed() < 1000)
+        return;
+    const std::optional<double> speed = transferRate_.BytesPerSecond();
+    if (!speed)
+        return;
+    sinceRateShown_.start();
+    // Each bar's time left: what it still lacks at the transfer's speed.
+    const auto text = [this, speed](const ProgressMeter& bar) {
+        return TransferRateText(speed, transferRate_.SecondsLeft(bar.Max() - bar.Position()));
+    };
+    const QString total = text(*pbTotal);
+    rateLine->setText(total);
+    pbTotal->setToolTip(total);
+    pbTotal->setAccessibleDescription(total);
+    const QString file = text(*pbFile);
+    pbFile->setToolTip(file);
+    pbFile->setAccessibleDescription(file);
+}
+
+void TCMInstaller::ClearRate() {
+    sinceRateShown_.invalidate();
+    rateLine->clear();
+    for (FloatProgressBar* bar : {pbFile, pbTotal}) {
+        bar->setToolTip({});
+        bar->setAccessibleDescription({});
     }
 }
 
@@ -95,6 +137,7 @@ void TCMInstaller::IdFTP1WorkEnd(FtpClient::Direction) {
     if (!workShown_)
         ShowWork();
     shownWorkPixel_ = -1;
+    ClearRate();
 }
 
 void TCMInstaller::ResetProgressDisplay() {
@@ -104,6 +147,9 @@ void TCMInstaller::ResetProgressDisplay() {
     }
     ShowPhase({});
     lblStatus->clear();
+    ClearRate();
+    if (taskbar_)
+        taskbar_->Clear();
     InstallerState.StopRequested = false;
     shownWorkPixel_ = -1;
     workShown_ = true;

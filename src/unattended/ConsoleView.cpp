@@ -4,6 +4,7 @@
 #include "RunPacer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -14,17 +15,20 @@ constexpr qint64 LineIntervalMs = 250;
 
 ConsoleView::ConsoleView(Prompts& prompts, RunPacer& pacer, bool outside, bool passive)
     : prompts_(prompts), outside_(outside), passive_(passive) {
+    clock_.start();
     ftp_.Pacer = &pacer;
     extractor_.Pacer = &pacer;
     ftp_.OnWorkBegin = [this](FtpClient::Direction, std::int64_t expected) {
         expected_ = expected;
         lastCount_ = 0;
         sinceLine_.start();
+        rate_.Start(clock_.elapsed());
     };
     ftp_.OnWork = [this, &pacer](FtpClient::Direction, std::int64_t count) {
         // A stop ends the download at its next block.
         pacer.Pace(PacePoint::Transferring);
         lastCount_ = count;
+        rate_.Add(clock_.elapsed(), count);
         ShowFileProgress(count, false);
     };
     ftp_.OnWorkEnd = [this](FtpClient::Direction) { ShowFileProgress(lastCount_, true); };
@@ -38,8 +42,16 @@ void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
     const auto total = expected_ > 0 ? expected_ : static_cast<std::int64_t>(fileBar_.Max());
     const int percent =
         total > 0 ? static_cast<int>(std::min<std::int64_t>(100, count * 100 / total)) : 0;
+    // Bytes per second over the last seconds (over the whole file on its
+    // last line) and whole seconds left; empty while not yet known.
+    const std::optional<double> speed = final ? rate_.AverageBytesPerSecond() : rate_.BytesPerSecond();
+    const std::optional<qint64> left =
+        final ? std::optional<qint64>(0)
+              : (total > 0 ? rate_.SecondsLeft(static_cast<double>(total - count)) : std::nullopt);
     PrintLine({QStringLiteral("file"), file_, QString::number(count), QString::number(total),
-               QStringLiteral("%1%").arg(percent)});
+               QStringLiteral("%1%").arg(percent),
+               speed ? QString::number(std::llround(*speed)) : QString(),
+               left ? QString::number(*left) : QString()});
 }
 
 void ConsoleView::StepStarted(RunStep step, const QString& subject) {

@@ -3,6 +3,7 @@
 #include "ArchiveExtractor.h"
 #include "FtpClient.h"
 #include "InstallView.h"
+#include "TransferRate.h"
 
 #include <QElapsedTimer>
 #include <optional>
@@ -52,4 +53,6 @@ private:
     std::int64_t expected_ = 0;
     std::int64_t lastCount_ = 0;
     QElapsedTimer sinceLine_;
+    QElapsedTimer clock_;
+    TransferRate rate_;
 };
