@@ -76,20 +76,20 @@ namespace Artwork {
 QIcon WindowIcon() {
     return Drawn(
         [](QPainter& p) {
-    p.setBrush(QColor(31, 95, 191));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(4, 4, 56, 56, 12, 12);
-    p.setBrush(Qt::white);
-    QPainterPath arrow;
-    arrow.moveTo(32, 48);
-    arrow.lineTo(16, 30);
-    arrow.lineTo(26, 30);
-    arrow.lineTo(26, 14);
-    arrow.lineTo(38, 14);
-    arrow.lineTo(38, 30);
-    arrow.lineTo(48, 30);
-    arrow.closeSubpath();
-    p.drawPath(arrow);
+            p.setBrush(QColor(31, 95, 191));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(4, 4, 56, 56, 12, 12);
+            p.setBrush(Qt::white);
+            QPainterPath arrow;
+            arrow.moveTo(32, 48);
+            arrow.lineTo(16, 30);
+            arrow.lineTo(26, 30);
+            arrow.lineTo(26, 14);
+            arrow.lineTo(38, 14);
+            arrow.lineTo(38, 30);
+            arrow.lineTo(48, 30);
+            arrow.closeSubpath();
+            p.drawPath(arrow);
         },
         64);
 }

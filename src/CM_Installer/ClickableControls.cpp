@@ -1,5 +1,7 @@
 #include "ClickableControls.h"
 
+#include "AccessibleControls.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -16,7 +18,11 @@ void ShowClickableCursor(QWidget* widget) {
 } // namespace
 
 ClickableGroupBox::ClickableGroupBox(const QString& title, int tag, QWidget* parent)
-    : QGroupBox(title, parent), Tag(tag) {
+    : QGroupBox(parent), Tag(tag) {
+    // Before the title: setting it makes the reader's view of the box, which
+    // is kept, and the box must be a button there.
+    InstallAccessibleControls();
+    setTitle(title);
     ShowClickableCursor(this);
     setFocusPolicy(Qt::StrongFocus);
     setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #1f5fbf; margin-top: 7px; }"
@@ -77,6 +83,7 @@ bool ClickableGroupBox::event(QEvent* event) {
 }
 
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    InstallAccessibleControls();
     setTextFormat(Qt::PlainText);
     setText(text);
     ShowClickableCursor(this);

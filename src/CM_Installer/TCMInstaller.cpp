@@ -125,7 +125,8 @@ void TCMInstaller::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        taskbar_ = std::make_unique<platform::TaskbarProgress>(static_cast<std::uintptr_t>(winId()));
+        taskbar_ =
+            std::make_unique<platform::TaskbarProgress>(static_cast<std::uintptr_t>(winId()));
         Guarded(*prompts_, [this] { FormShow(); })();
     }
 }

@@ -8,9 +8,9 @@
 #include "InstallView.h"
 #include "LoggedPrompts.h"
 #include "ProductSetup.h"
+#include "Prompts.h"
 #include "TaskbarProgress.h"
 #include "TransferRate.h"
-#include "Prompts.h"
 #include "WindowPacer.h"
 
 #include <QElapsedTimer>

@@ -24,6 +24,8 @@ void TCMInstaller::DescribeControls() {
     Describe(txt_Password, tr("비밀번호"), tr("사용자 ID의 비밀번호입니다."));
     Describe(cmb_InOut, tr("네트워크 위치"),
              tr("외부: 고객사 네트워크 밖의 PC, 내부: 서버와 같은 네트워크의 PC"));
+    // On Linux a combo box is named by its choice and read with its label.
+    cxLabel1->setBuddy(cmb_InOut);
     Describe(chk_Passive, tr("Passive Mode"), tr("FTP 수동(Passive) 모드로 파일을 받습니다."));
     Describe(btn_Login, tr("확인"), tr("사용자 ID와 비밀번호로 사용자 인증을 합니다."));
     Describe(btn_MoveMain, tr("처음화면"), tr("처음 화면으로 돌아갑니다. 로그인은 유지됩니다."));

@@ -205,13 +205,12 @@ void TCMInstaller::NameControls() {
         BELMORA_NAMED(pbFile),         BELMORA_NAMED(pbTotal),
         BELMORA_NAMED(lblFile),        BELMORA_NAMED(lblStatus),
         BELMORA_NAMED(lbl_CorpMsg2),   BELMORA_NAMED(rateLine),
-        BELMORA_NAMED(cxGroupBox4),
-        BELMORA_NAMED(cxLabel8),       BELMORA_NAMED(txt_UserID),
-        BELMORA_NAMED(cxLabel9),       BELMORA_NAMED(txt_Password),
-        BELMORA_NAMED(cmb_InOut),      BELMORA_NAMED(cxLabel1),
-        BELMORA_NAMED(btn_Login),      BELMORA_NAMED(btn_MoveMain),
-        BELMORA_NAMED(btn_Stop),       BELMORA_NAMED(btn_Close),
-        BELMORA_NAMED(Timer1),
+        BELMORA_NAMED(cxGroupBox4),    BELMORA_NAMED(cxLabel8),
+        BELMORA_NAMED(txt_UserID),     BELMORA_NAMED(cxLabel9),
+        BELMORA_NAMED(txt_Password),   BELMORA_NAMED(cmb_InOut),
+        BELMORA_NAMED(cxLabel1),       BELMORA_NAMED(btn_Login),
+        BELMORA_NAMED(btn_MoveMain),   BELMORA_NAMED(btn_Stop),
+        BELMORA_NAMED(btn_Close),      BELMORA_NAMED(Timer1),
     };
 #undef BELMORA_NAMED
     for (const auto& [control, name] : controls)
