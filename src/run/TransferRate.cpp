@@ -31,7 +31,8 @@ std::optional<double> TransferRate::BytesPerSecond() const {
     const Sample& to = samples_.back();
     if (to.ms <= from.ms)
         return std::nullopt;
-    return static_cast<double>(to.bytes - from.bytes) * 1000.0 / static_cast<double>(to.ms - from.ms);
+    return static_cast<double>(to.bytes - from.bytes) * 1000.0 /
+           static_cast<double>(to.ms - from.ms);
 }
 
 std::optional<qint64> TransferRate::SecondsLeft(double bytesLeft) const {

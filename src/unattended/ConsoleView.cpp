@@ -44,7 +44,8 @@ void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
         total > 0 ? static_cast<int>(std::min<std::int64_t>(100, count * 100 / total)) : 0;
     // Bytes per second over the last seconds (over the whole file on its
     // last line) and whole seconds left; empty while not yet known.
-    const std::optional<double> speed = final ? rate_.AverageBytesPerSecond() : rate_.BytesPerSecond();
+    const std::optional<double> speed =
+        final ? rate_.AverageBytesPerSecond() : rate_.BytesPerSecond();
     const std::optional<qint64> left =
         final ? std::optional<qint64>(0)
               : (total > 0 ? rate_.SecondsLeft(static_cast<double>(total - count)) : std::nullopt);

@@ -2,10 +2,9 @@
 
 #include "ComApartment.h"
 
+#include <algorithm>
 #include <shobjidl.h>
 #include <windows.h>
-
-#include <algorithm>
 
 namespace platform {
 
@@ -44,8 +43,8 @@ TaskbarProgress::~TaskbarProgress() {
 void TaskbarProgress::Show(double completed, double total) {
     if (!button_->usable || total <= 0)
         return;
-    const auto step =
-        static_cast<long long>(std::clamp(completed / total, 0.0, 1.0) * static_cast<double>(Steps));
+    const auto step = static_cast<long long>(std::clamp(completed / total, 0.0, 1.0) *
+                                             static_cast<double>(Steps));
     if (step == button_->shown)
         return;
     if (button_->shown < 0)

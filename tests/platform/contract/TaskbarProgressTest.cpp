@@ -21,8 +21,8 @@ TEST(TaskbarProgress, NoWindowShowsNothing) {
 // A real top-level window's button takes the progress through the shell's
 // taskbar object: every value, a repeat, one beyond the total, and the clear.
 TEST(TaskbarProgress, AWindowsButtonTakesTheProgress) {
-    HWND window = ::CreateWindowExW(0, L"STATIC", L"Belmora progress test", WS_OVERLAPPEDWINDOW,
-                                    0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"Belmora progress test", WS_OVERLAPPEDWINDOW, 0,
+                                    0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         GTEST_SKIP() << "no window could be made here (error " << ::GetLastError()
                      << "): Wine without a display";
