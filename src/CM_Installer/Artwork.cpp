@@ -47,9 +47,10 @@ public:
         return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
     }
 
+    // QIcon hands over the size in the screen's pixels already.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        QPixmap drawn = pixmap(size * scale, mode, state);
+        QPixmap drawn = pixmap(size, mode, state);
         drawn.setDevicePixelRatio(scale);
         return drawn;
     }
