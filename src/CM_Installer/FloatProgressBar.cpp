@@ -50,8 +50,12 @@ void FloatProgressBar::Update() {
         else
             pendingAnnouncement_.start(static_cast<int>(AnnounceIntervalMs - since));
     }
-    if (moved)
+    if (moved) {
         update();
+        // Whoever follows the bar in the program hears every step it paints;
+        // setValue, which a screen reader hears, only at the pace above.
+        emit valueChanged(value());
+    }
 }
 
 void FloatProgressBar::Announce() {

@@ -37,7 +37,7 @@ TEST_F(UnattendedTest, ErpInstallLeavesWhatAWindowRunLeaves) {
         run.out.contains(QStringLiteral("step\tdownload product archive\tok\tkelo_ERP.Zip")))
         << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(
-        QRegularExpression(QStringLiteral("^file\tkelo_System.Zip\t(\\d+)\t\\1\t100%$"),
+        QRegularExpression(QStringLiteral("^file\tkelo_System.Zip\t(\\d+)\t\\1\t100%\t\\d+\t0$"),
                            QRegularExpression::MultilineOption)))
         << run.out.toStdString();
     EXPECT_LE(run.out.count(QStringLiteral("file\tkelo_ERP.Zip")), 12);
