@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QTextStream>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,14 @@ Setter Text(QString DeploymentSettings::*field) {
     return [field](DeploymentSettings& s, const QString& v) {
         s.*field = v;
         return true;
+    };
+}
+
+// A text that must be one of `allowed`.
+Setter OneOf(QString DeploymentSettings::*field, QStringList allowed) {
+    return [field, allowed = std::move(allowed)](DeploymentSettings& s, const QString& v) {
+        s.*field = v;
+        return allowed.contains(v);
     };
 }
 
@@ -74,12 +83,11 @@ const QHash<QString, Setter>& Setters() {
         {QStringLiteral("CustomerInfoHost"), Text(&DeploymentSettings::CustomerInfoHost)},
         {QStringLiteral("CaBundle"), Text(&DeploymentSettings::CaBundle)},
         {QStringLiteral("FtpTls"),
-         [](DeploymentSettings& s, const QString& v) {
-             s.FtpTls = v;
-             return QStringList{QStringLiteral("off"), QStringLiteral("try"),
-                                QStringLiteral("require")}
-                 .contains(v);
-         }},
+         OneOf(&DeploymentSettings::FtpTls,
+               {QStringLiteral("off"), QStringLiteral("try"), QStringLiteral("require")})},
+        {QStringLiteral("Language"),
+         OneOf(&DeploymentSettings::Language,
+               {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("system")})},
         {QStringLiteral("HttpTimeoutSeconds"),
          [](DeploymentSettings& s, const QString& v) {
              bool ok = false;

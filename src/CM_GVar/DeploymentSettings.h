@@ -39,6 +39,11 @@ struct DeploymentSettings {
     qint64 MaxUnpackedMegabytes = 16384;
     qint64 MaxExpansionRatio = 200;
 
+    // The window's language: "ko" (its own texts), "en", or "system" (English
+    // unless the system's first language is Korean). Files written to disk
+    // keep their Korean texts whatever it says.
+    QString Language = QStringLiteral("ko");
+
     // Where the install folders go instead of the root of the installer's own
     // drive; empty means that root. Lets a demo or a test stay inside a folder.
     QString DriveRoot;

@@ -9,6 +9,8 @@
 #include "ServerCheck.h"
 #include "ServiceHooks.h"
 #include "ShellIntegration.h"
+#include "ShownText.h"
+#include "TranslatedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,9 +30,10 @@ constexpr int ClientHeight = 423;
 TCMInstaller::TCMInstaller(std::unique_ptr<Prompts> prompts)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       ownedPrompts_(prompts ? std::move(prompts) : std::make_unique<MessageBoxPrompts>(this)),
-      prompts_(std::make_unique<LoggedPrompts>(*ownedPrompts_, true)) {
+      translatedPrompts_(std::make_unique<TranslatedPrompts>(*ownedPrompts_)),
+      prompts_(std::make_unique<LoggedPrompts>(*translatedPrompts_, true)) {
     setObjectName(QStringLiteral("TCMInstaller"));
-    setWindowTitle(QStringLiteral("Belmora 프로그램 설치"));
+    setWindowTitle(tr("Belmora 프로그램 설치"));
     setWindowIcon(Artwork::WindowIcon());
     setFixedSize(ClientWidth, ClientHeight);
     clock_.start();
@@ -132,9 +135,9 @@ void TCMInstaller::showEvent(QShowEvent* event) {
 }
 
 void TCMInstaller::FormShow() {
-    cxLabel1->setText(QStringLiteral("IP : ") + GetLocalIP() +
-                      QStringLiteral(" (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 "
-                                     "내부를 선택하세요.)"));
+    cxLabel1->setText(
+        tr("IP : %1 (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 내부를 선택하세요.)")
+            .arg(GetLocalIP()));
     cxLabel1->adjustSize();
 }
 
@@ -149,7 +152,7 @@ void TCMInstaller::SetScreenMode(ScreenMode mode) {
         btn_Stop->setEnabled(false);
         btn_Close->setEnabled(true);
         InstallerState.StopRequested = false;
-        btn_Stop->setText(QStringLiteral("중단(&A)"));
+        btn_Stop->setText(tr("중단(&A)"));
         btn_Stop->Tag = 0;
         DescribeStopButton();
         pnl_SetupGroup->raise();
@@ -178,6 +181,10 @@ ProgressMeter& TCMInstaller::TotalBar() {
 
 bool TCMInstaller::OutsideChosen() const {
     return cmb_InOut->currentIndex() == 0;
+}
+
+QString TCMInstaller::NetworkText() const {
+    return OutsideChosen() ? QStringLiteral("외부") : QStringLiteral("내부");
 }
 
 bool TCMInstaller::PassiveChosen() const {
@@ -217,7 +224,7 @@ void TCMInstaller::closeEvent(QCloseEvent* event) {
 
 void TCMInstaller::DeferClose() {
     closePending_ = true;
-    lblFile->setText(ClosePendingText);
+    lblFile->setText(ShownText(ClosePendingText));
 }
 
 void TCMInstaller::EnableInstallPanels(bool enabled) {

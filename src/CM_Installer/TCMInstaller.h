@@ -44,6 +44,9 @@ public:
     void ShowPhase(const QString& text) override;
     bool OutsideChosen() const override;
     bool PassiveChosen() const override;
+    // The network choice as the configuration file records it, "외부" or
+    // "내부", whatever language the list shows.
+    QString NetworkText() const;
     Prompts& prompts() override { return *prompts_; }
     // Closes now, or once the run on the stack has unwound.
     void CloseMainWindow() override;
@@ -168,6 +171,8 @@ private:
     QList<QWidget*> ProductControls() const;
 
     std::unique_ptr<Prompts> ownedPrompts_;
+    // The owned prompts in the window's language.
+    std::unique_ptr<Prompts> translatedPrompts_;
     // The owned prompts, with the run log told what they show.
     std::unique_ptr<LoggedPrompts> prompts_;
     int runDepth_ = 0;

@@ -66,8 +66,8 @@ void TCMInstaller::BuildProductArea() {
     Img_Main->setGeometry(0, 0, width(), 337);
     Img_Main->setPicture(Artwork::Background(Img_Main->size()));
 
-    lbl_Vendor = MakeLabel(QStringLiteral("◈ 사용자 확인 후 프로그램 설치를 클릭 해 주세요."),
-                           pnl_SetupGroup, 22, 12);
+    lbl_Vendor =
+        MakeLabel(tr("◈ 사용자 확인 후 프로그램 설치를 클릭 해 주세요."), pnl_SetupGroup, 22, 12);
     lbl_Vendor->setMinimumWidth(700);
     QPalette highlight = lbl_Vendor->palette();
     highlight.setColor(QPalette::WindowText, QColor(0, 84, 227));
@@ -76,38 +76,39 @@ void TCMInstaller::BuildProductArea() {
     struct PanelSpec {
         ClickableGroupBox*& box;
         ClickableLabel*& label;
-        const char16_t* title;
-        const char16_t* message;
+        const char* title;
+        const char* message;
         int top;
         int labelTop;
     };
     const PanelSpec panels[] = {
-        {pnl_CorpInstall, lbl_CorpMsg1, u" [kelo_ERP]   본사 프로그램 설치",
-         u"  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   본사 시스템(영업/물류/자재/생산)을 설치 하기 "
-         u"위해 선택 합니다.",
+        {pnl_CorpInstall, lbl_CorpMsg1, QT_TR_NOOP(" [kelo_ERP]   본사 프로그램 설치"),
+         QT_TR_NOOP("  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   본사 시스템(영업/물류/자재/생산)을 "
+                    "설치 하기 위해 선택 합니다."),
          47, 16},
-        {pnl_ShopInstall, lbl_ShopMsg1, u" [kelo_POS]   매장 프로그램 설치",
-         u"  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀  매장 시스템(포스)을 설치 하기 위해 선택 합니다.",
+        {pnl_ShopInstall, lbl_ShopMsg1, QT_TR_NOOP(" [kelo_POS]   매장 프로그램 설치"),
+         QT_TR_NOOP("  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀  매장 시스템(포스)을 설치 하기 위해 "
+                    "선택 합니다."),
          86, 16},
-        {pnl_ScmInstall, lbl_ScmMsg1, u" [kelo_SCM]   SCM 프로그램 설치",
-         u"  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   SCM 시스템(공급망관리)을 설치 하기 위해 선택 "
-         u"합니다.",
+        {pnl_ScmInstall, lbl_ScmMsg1, QT_TR_NOOP(" [kelo_SCM]   SCM 프로그램 설치"),
+         QT_TR_NOOP("  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   SCM 시스템(공급망관리)을 설치 하기 "
+                    "위해 선택 합니다."),
          125, 15},
-        {pnl_CTIInstall, lbl_CtiMsg1, u" [kelo_CTI]   CTI 프로그램 설치",
-         u"  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   CTI 시스템(CRM서비스)을 설치 하기 위해 선택 "
-         u"합니다. ",
+        {pnl_CTIInstall, lbl_CtiMsg1, QT_TR_NOOP(" [kelo_CTI]   CTI 프로그램 설치"),
+         QT_TR_NOOP("  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   CTI 시스템(CRM서비스)을 설치 하기 "
+                    "위해 선택 합니다. "),
          164, 15},
-        {pnl_ETSInstall, lbl_EtsMsg1, u" [kelo_ETS]   ETS 프로그램 설치",
-         u"  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   ETS 시스템(ETS서비스)을 설치 하기 위해 선택 "
-         u"합니다. ",
+        {pnl_ETSInstall, lbl_EtsMsg1, QT_TR_NOOP(" [kelo_ETS]   ETS 프로그램 설치"),
+         QT_TR_NOOP("  ▶▶▶ 마우스로 이곳을 클릭하세요 ◀◀◀   ETS 시스템(ETS서비스)을 설치 하기 "
+                    "위해 선택 합니다. "),
          203, 15},
     };
     int tag = 0;
     for (const PanelSpec& panel : panels) {
-        panel.box = new ClickableGroupBox(QString::fromUtf16(panel.title), tag++, pnl_SetupGroup);
+        panel.box = new ClickableGroupBox(tr(panel.title), tag++, pnl_SetupGroup);
         panel.box->setGeometry(22, panel.top, 700, 37);
         panel.box->setProperty("Tag", panel.box->Tag);
-        panel.label = new ClickableLabel(QString::fromUtf16(panel.message), panel.box);
+        panel.label = new ClickableLabel(tr(panel.message), panel.box);
         panel.label->move(45, panel.labelTop);
         panel.label->adjustSize();
     }
@@ -121,8 +122,8 @@ void TCMInstaller::BuildProductArea() {
     pbTotal = new FloatProgressBar(pnl_SetupGroup);
     pbTotal->setGeometry(110, 263, 612, 17);
 
-    lblFile = MakeRightAlignedLabel(QStringLiteral("설치정보"), pnl_SetupGroup, 722, 282);
-    lblStatus = MakeRightAlignedLabel(QStringLiteral("설치상태"), pnl_SetupGroup, 722, 298);
+    lblFile = MakeRightAlignedLabel(tr("설치정보"), pnl_SetupGroup, 722, 282);
+    lblStatus = MakeRightAlignedLabel(tr("설치상태"), pnl_SetupGroup, 722, 298);
     // Under the status text, narrow and deaf to the mouse, so that the hint
     // on its left still takes clicks; empty unless a transfer runs.
     rateLine = NewPlainLabel({}, pnl_SetupGroup);
@@ -137,8 +138,7 @@ void TCMInstaller::BuildProductArea() {
     rateLine->setPalette(grey);
 
     lbl_CorpMsg2 = new ClickableLabel(
-        QStringLiteral(
-            "◈ 설치를 완료 한 후에 바탕화면에 아이콘이 생성되며, 프로그램 실행이 됩니다."),
+        tr("◈ 설치를 완료 한 후에 바탕화면에 아이콘이 생성되며, 프로그램 실행이 됩니다."),
         pnl_SetupGroup);
     lbl_CorpMsg2->move(22, 304);
     lbl_CorpMsg2->adjustSize();
@@ -150,35 +150,34 @@ void TCMInstaller::BuildBottomBar() {
     cxGroupBox4 = new QWidget(this);
     cxGroupBox4->setGeometry(3, 340, 753, 80);
 
-    cxLabel8 = MakeLabel(QStringLiteral("사용자"), cxGroupBox4, 6, 8);
+    cxLabel8 = MakeLabel(tr("사용자"), cxGroupBox4, 6, 8);
     txt_UserID = new QLineEdit(cxGroupBox4);
     txt_UserID->setGeometry(64, 7, 110, 21);
     txt_UserID->setValidator(new UpperCaseValidator(txt_UserID));
 
-    cxLabel9 = MakeLabel(QStringLiteral("비밀번호"), cxGroupBox4, 190, 8);
+    cxLabel9 = MakeLabel(tr("비밀번호"), cxGroupBox4, 190, 8);
     txt_Password = new QLineEdit(cxGroupBox4);
     txt_Password->setGeometry(248, 7, 110, 21);
     txt_Password->setEchoMode(QLineEdit::Password);
     txt_Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // '*'
 
     cmb_InOut = new QComboBox(cxGroupBox4);
-    cmb_InOut->addItems({QStringLiteral("외부"), QStringLiteral("내부")});
+    cmb_InOut->addItems({tr("외부"), tr("내부")});
     cmb_InOut->setGeometry(64, 36, 110, 22);
     cmb_InOut->setCurrentIndex(0);
 
-    cxLabel1 = MakeLabel(QStringLiteral("◈ 설치하는 Local 에 서버가 있는 경우 내부를 선택하세요."),
-                         cxGroupBox4, 180, 38);
+    cxLabel1 = MakeLabel(tr("◈ 설치하는 Local 에 서버가 있는 경우 내부를 선택하세요."), cxGroupBox4,
+                         180, 38);
     QPalette highlight = cxLabel1->palette();
     highlight.setColor(QPalette::WindowText, QColor(0, 84, 227));
     cxLabel1->setPalette(highlight);
 
-    btn_Login = MakeButton(new QPushButton(QStringLiteral("확인(&A)")), cxGroupBox4, 399,
-                           Artwork::ConfirmIcon());
-    btn_MoveMain = MakeButton(new QPushButton(QStringLiteral("처음화면")), cxGroupBox4, 479, {});
-    btn_Stop = static_cast<TagButton*>(MakeButton(new TagButton(QStringLiteral("중단(&A)")),
-                                                  cxGroupBox4, 559, Artwork::StopIcon()));
-    btn_Close = MakeButton(new QPushButton(QStringLiteral("종료(&X)")), cxGroupBox4, 639,
-                           Artwork::ExitIcon());
+    btn_Login =
+        MakeButton(new QPushButton(tr("확인(&A)")), cxGroupBox4, 399, Artwork::ConfirmIcon());
+    btn_MoveMain = MakeButton(new QPushButton(tr("처음화면")), cxGroupBox4, 479, {});
+    btn_Stop = static_cast<TagButton*>(
+        MakeButton(new TagButton(tr("중단(&A)")), cxGroupBox4, 559, Artwork::StopIcon()));
+    btn_Close = MakeButton(new QPushButton(tr("종료(&X)")), cxGroupBox4, 639, Artwork::ExitIcon());
 
     for (QPushButton* button :
          {btn_Login, btn_MoveMain, static_cast<QPushButton*>(btn_Stop), btn_Close})

@@ -16,7 +16,7 @@ void TCMInstaller::btn_LoginClick() {
     LoginStep login(IdHTTP1, *prompts_);
     if (!login.FieldsGiven(id, password))
         return;
-    lbl_Vendor->setText(QStringLiteral("◈사용자 확인 후 프로그램 설치를 클릭 해 주세요."));
+    lbl_Vendor->setText(tr("◈사용자 확인 후 프로그램 설치를 클릭 해 주세요."));
     EnableInstallPanels(false);
 
     const LoginResult result = login.Authenticate(id, password);
@@ -30,7 +30,7 @@ void TCMInstaller::btn_LoginClick() {
 }
 
 void TCMInstaller::VerifyServerAfterLogin() {
-    lblFile->setText(QStringLiteral("설치 시스템 접속 체크 중 입니다. 잠시만 기다리세요..."));
+    lblFile->setText(tr("설치 시스템 접속 체크 중 입니다. 잠시만 기다리세요..."));
     pacer_.PumpNow();
 
     const ServerCheckResult result = VerifyServer(

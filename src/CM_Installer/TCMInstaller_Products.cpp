@@ -24,7 +24,7 @@ void TCMInstaller::pnl_CorpInstallClick(QObject* sender) {
         return;
     const int kind = ProductKindOf(sender);
     const std::optional<ProductFolders> folders =
-        PrepareProduct({kind, lbl_Vendor->text(), cmb_InOut->currentText()}, *prompts_, pacer_);
+        PrepareProduct({kind, lbl_Vendor->text(), NetworkText()}, *prompts_, pacer_);
     if (!folders)
         return;
     runFolders_ = *folders;

@@ -2,6 +2,7 @@
 // the stop/retry button.
 #include "InstallerError.h"
 #include "InstallerState.h"
+#include "ShownText.h"
 #include "TCMInstaller.h"
 #include "WorkStatusText.h"
 
@@ -11,7 +12,7 @@
 void TCMInstaller::btn_StopClick() {
     if (btn_Stop->Tag == 0) {
         InstallerState.StopRequested = true;
-        btn_Stop->setText(QStringLiteral("재시도(&R)"));
+        btn_Stop->setText(tr("재시도(&R)"));
         btn_Stop->Tag = 1;
         DescribeStopButton();
         return;
@@ -23,7 +24,7 @@ void TCMInstaller::btn_StopClick() {
         return;
     }
     InstallerState.StopRequested = false;
-    btn_Stop->setText(QStringLiteral("중단(&A)"));
+    btn_Stop->setText(tr("중단(&A)"));
     btn_Stop->Tag = 0;
     DescribeStopButton();
     RunInstall(InstallerState.LastProduct);
@@ -31,7 +32,7 @@ void TCMInstaller::btn_StopClick() {
 
 void TCMInstaller::ShowPhase(const QString& text) {
     if (!closePending_)
-        lblFile->setText(text);
+        lblFile->setText(ShownText(text));
 }
 
 void TCMInstaller::ShowStatus(const QString& text) {
@@ -44,16 +45,16 @@ void TCMInstaller::IdFTP1Status(FtpClient::Status status, const QString& text) {
     ShowStatus(text);
     switch (status) {
     case FtpClient::Status::Connecting:
-        ShowStatus(QStringLiteral("서버에 접속 중입니다..."));
+        ShowStatus(tr("서버에 접속 중입니다..."));
         break;
     case FtpClient::Status::Connected:
-        ShowStatus(QStringLiteral("서버에 접속 되었습니다."));
+        ShowStatus(tr("서버에 접속 되었습니다."));
         break;
     case FtpClient::Status::Disconnecting:
-        ShowStatus(QStringLiteral("서버에 접속 해제 중입니다..."));
+        ShowStatus(tr("서버에 접속 해제 중입니다..."));
         break;
     case FtpClient::Status::Disconnected:
-        ShowStatus(QStringLiteral("서버에 접속 해제 되었습니다."));
+        ShowStatus(tr("서버에 접속 해제 되었습니다."));
         break;
     }
     // Deliberately the client's own text again: the Korean one above is

@@ -7,12 +7,11 @@
 #include "RunLog.h"
 #include "TCMInstaller.h"
 #include "UnattendedInstall.h"
+#include "WindowLanguage.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QMessageBox>
-#include <QTranslator>
 #include <clocale>
 #include <cstring>
 #include <optional>
@@ -24,13 +23,6 @@ void UseUtf8CharacterLocale() {
     const char* current = std::setlocale(LC_CTYPE, "");
     if (!current || (!std::strstr(current, "UTF-8") && !std::strstr(current, "utf8")))
         std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-void LoadQtTranslations(QApplication& app) {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
 }
 
 // Loads and applies the deployment settings beside the executable; the
@@ -78,12 +70,16 @@ int main(int argc, char* argv[]) {
             return RunFromCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Belmora 프로그램 설치"));
-    LoadQtTranslations(app);
+    // Until the deployment names the language, the window's own.
+    UseWindowLanguage(QStringLiteral("ko"));
 
     if (const std::optional<QString> error = LoadDeployment()) {
         QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), *error);
         return 1;
     }
+    UseWindowLanguage(Deployment().Language);
+    QApplication::setApplicationDisplayName(
+        QCoreApplication::translate("TCMInstaller", "Belmora 프로그램 설치"));
 
     OpenWindowRunLog();
     TCMInstaller window;

@@ -38,9 +38,7 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
     // Downloads land next to the installer: keep them in the workspace.
     QDir().mkpath(workspace.file(QStringLiteral("exe")));
     InstallerState.ExeFolder = workspace.file(QStringLiteral("exe/"));
-    window->show();
-    window->EnableInstallPanels(true);
-    Find<QLabel>("lbl_Vendor")->setText(QStringLiteral("[C001/KIM] 벨모라상사"));
+    ShowLoggedIn();
 
     ftpFolder = workspace.file(QStringLiteral("ftp/ftpdown/ASP/kelo_Install/"));
     QDir().mkpath(ftpFolder);
@@ -49,6 +47,12 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
     ConnectionSettings.FTPINIP = QStringLiteral("127.0.0.1");
     ConnectionSettings.FTPUSER = FtpUser;
     ConnectionSettings.FTPPASS = FtpPassword;
+}
+
+void InstallTest::ShowLoggedIn() {
+    window->show();
+    window->EnableInstallPanels(true);
+    Find<QLabel>("lbl_Vendor")->setText(QStringLiteral("[C001/KIM] 벨모라상사"));
 }
 
 InstallTest::~InstallTest() {

@@ -35,6 +35,8 @@ protected:
     // registry mark "N".
     void ExpectUnpackingStoppedCleanly(const QStringList& entries) const;
 
+    // Shows the window as after a login of the customer "[C001/KIM] 벨모라상사".
+    void ShowLoggedIn();
     // Clicks the product's panel as the user would.
     void Click(ClickableGroupBox* panel);
 

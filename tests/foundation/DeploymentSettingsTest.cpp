@@ -15,6 +15,7 @@ TEST(DeploymentSettingsFile, MissingFileGivesTheDefaults) {
     EXPECT_TRUE(s.Connection.FTPUSER.isEmpty());
     EXPECT_EQ(s.FtpTls, QStringLiteral("off"));
     EXPECT_TRUE(s.CaBundle.isEmpty());
+    EXPECT_EQ(s.Language, QStringLiteral("ko"));
 }
 
 TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
@@ -28,7 +29,8 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
                          "FTPUSER = 설치계정\n"
                          "AnsiCodePage = CP949\n"
                          "FtpTls = require\n"
-                         "CaBundle = /etc/belmora/customer-ca.pem\n");
+                         "CaBundle = /etc/belmora/customer-ca.pem\n"
+                         "Language = en\n");
     const DeploymentSettings s = LoadDeploymentSettings(file);
     EXPECT_EQ(s.CustomerInfoHost, QStringLiteral("127.0.0.1:8080"));
     EXPECT_EQ(s.ScramblerKey, 0x1234);
@@ -37,6 +39,7 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
     EXPECT_EQ(s.Connection.FTPUSER, QStringLiteral("설치계정"));
     EXPECT_EQ(s.FtpTls, QStringLiteral("require"));
     EXPECT_EQ(s.CaBundle, QStringLiteral("/etc/belmora/customer-ca.pem"));
+    EXPECT_EQ(s.Language, QStringLiteral("en"));
 }
 
 TEST(DeploymentSettingsFile, AMalformedLineIsNamedByNumberAndProblemWithoutItsText) {
@@ -54,6 +57,8 @@ TEST(DeploymentSettingsFile, AMalformedLineIsNamedByNumberAndProblemWithoutItsTe
         {"ScramblerKey = 70000", "invalid value for ScramblerKey"},
         {"AnsiCodePage = Pa55-word!", "invalid value for AnsiCodePage"},
         {"FtpTls = Pa55-word!", "invalid value for FtpTls"},
+        {"Language = Pa55-word!", "invalid value for Language"},
+        {"Language = EN", "invalid value for Language"},
     };
     for (const auto& c : cases) {
         WriteFileBytes(file, "# fine\nDBUSER = a\n" + c.line + "\n");

@@ -2,14 +2,16 @@
 // the layout grows as a whole, the artwork is drawn at the screen's pixels
 // and no text is wider than the control that shows it.
 #include "WindowFixture.h"
+#include "WindowLanguage.h"
+#include "WorkStatusText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -55,7 +57,7 @@ double DrawnWidth(const QFont& font, const QString& text, double factor) {
 }
 
 // What a control shows as text, without the mnemonic's marker.
-QString ShownText(const QWidget* control) {
+QString TextShownBy(const QWidget* control) {
     QString text;
     if (const auto* label = qobject_cast<const QLabel*>(control))
         text = label->text();
@@ -128,14 +130,18 @@ TEST_F(WindowScaleTest, TheArtworkIsDrawnAtTheScreensPixels) {
     EXPECT_EQ(windowIcon.size(), QSize(32, 32) * factor);
 }
 
-TEST_F(WindowScaleTest, NoTextIsWiderThanItsControl) {
+// No text of `window` is wider than its control; the tightest fit is
+// recorded with the test's result.
+void ExpectEveryTextFits(TCMInstaller& window, double factor) {
     // The widest texts the status and rate lines show during a run.
-    Find<QLabel>("lblStatus")->setText(QStringLiteral("다운로드 (2097152.00Kb/2097152.00Kb)"));
-    Find<QLabel>("rateLine")->setText(QStringLiteral("999.9 MB/s · 남은 시간 999:59:59"));
+    FindControl<QLabel>(window, "lblStatus")
+        ->setText(WorkStatusText(FtpClient::Direction::Read, 2147483648.0, 2147483648.0));
+    FindControl<QLabel>(window, "rateLine")
+        ->setText(TransferRateText(999.9e6, 999 * 3600 + 59 * 60 + 59));
     int checked = 0;
     std::pair<double, QString> tightest{1e9, {}};
-    for (QWidget* control : window->findChildren<QWidget*>()) {
-        const QString text = ShownText(control);
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const QString text = TextShownBy(control);
         if (text.isEmpty())
             continue;
         SCOPED_TRACE(control->objectName().toStdString() + ": " + text.toStdString());
@@ -146,8 +152,21 @@ TEST_F(WindowScaleTest, NoTextIsWiderThanItsControl) {
         ++checked;
     }
     EXPECT_GE(checked, 20);
-    RecordProperty("tightest_control", tightest.second.toStdString());
-    RecordProperty("tightest_spare_units", std::to_string(tightest.first));
+    ::testing::Test::RecordProperty("tightest_control", tightest.second.toStdString());
+    ::testing::Test::RecordProperty("tightest_spare_units", std::to_string(tightest.first));
+}
+
+TEST_F(WindowScaleTest, NoTextIsWiderThanItsControl) {
+    ExpectEveryTextFits(*window, factor);
+}
+
+TEST_F(WindowScaleTest, NoEnglishTextIsWiderThanItsControl) {
+    UseWindowLanguage(QStringLiteral("en"));
+    TCMInstaller english(std::make_unique<ScriptedPrompts>());
+    english.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&english));
+    ExpectEveryTextFits(english, factor);
+    UseWindowLanguage(QStringLiteral("ko"));
 }
 
 } // namespace
