@@ -64,7 +64,7 @@ class Session:
 
         read_end, write_end = os.pipe()
         self.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                    "-screen", "0", "1280x800x24"], env=env, pass_fds=(write_end,))
+                    "-screen", "0", "1920x1200x24"], env=env, pass_fds=(write_end,))
         os.close(write_end)
         # Xvfb writes the number and the line's end apart; it dies when the
         # pipe is gone before the second write.
