@@ -53,4 +53,6 @@ void UseWindowLanguage(const QString& setting) {
     }
 }
 
-bool WindowShowsEnglish() { return Installed().english; }
+bool WindowShowsEnglish() {
+    return Installed().english;
+}

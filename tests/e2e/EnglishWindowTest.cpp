@@ -1,15 +1,20 @@
 // The window in English (Language = en): every dialog of an installation is
 // one of the translation file's texts, with its values put in, while the
 // files written to disk keep their Korean texts.
+#include "DeploymentSettings.h"
 #include "InstallFixture.h"
 #include "InstallerTexts.h"
 #include "RunLog.h"
+#include "ServerProcess.h"
 #include "ShownText.h"
 #include "WindowLanguage.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -64,7 +69,8 @@ protected:
     void ExpectEveryDialogTranslated() const {
         const QList<QRegularExpression> english = EnglishTexts();
         for (const ScriptedPrompts::Shown& shown : prompts->shown) {
-            for (const QString& line : shown.text.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+            for (const QString& line :
+                 shown.text.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
                 if (line.isEmpty())
                     continue;
                 SCOPED_TRACE(shown.kind.toStdString() + ": " + line.toStdString());
@@ -97,7 +103,8 @@ TEST_F(EnglishInstallTest, AnErpInstallationSpeaksEnglishAndWritesItsFilesInKore
     prompts->answers = {PromptAnswer::Yes};
     Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
 
-    EXPECT_EQ(prompts->Texts(), QStringList{QStringLiteral("Install the head-office ERP program?")});
+    EXPECT_EQ(prompts->Texts(),
+              QStringList{QStringLiteral("Install the head-office ERP program?")});
     ExpectEveryDialogTranslated();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
@@ -112,6 +119,54 @@ TEST_F(EnglishInstallTest, AnErpInstallationSpeaksEnglishAndWritesItsFilesInKore
     EXPECT_TRUE(log.contains(QStringLiteral("본사ERP 프로그램을 설치 하시겠습니까?")))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("head-office"))) << log.toStdString();
+}
+
+TEST_F(EnglishInstallTest, FromTheLoginToTheInstalledErpEveryDialogIsInTheTranslationFile) {
+    StartFtp();
+    PutStandardFiles();
+    // The customer-information page knows KIM (asked for the ID reversed).
+    const QString reply =
+        QStringLiteral(
+            "FTPINIP=127.0.0.1:%1|FTPOUTIP=127.0.0.1:%1|FTPUSER=kelo|FTPPASS=ftp-pass|"
+            "DBINIP=10.0.0.5:1522|DBOUTIP=10.0.0.5:1522|DBSID=ORCL@scott/tiger|"
+            "WEBINADDR=10.0.0.6|WEBOUTADDR=10.0.0.6|Vendor_CD=C001|Vendor_NM=벨모라상사|PW=Secret1")
+            .arg(ftp->portText());
+    QJsonObject replies;
+    replies[QStringLiteral("MIK")] = QString::fromLatin1(reply.toUtf8().toBase64());
+    const QString repliesFile = workspace.file(QStringLiteral("replies.json"));
+    WriteFileBytes(repliesFile, QJsonDocument(replies).toJson());
+    ServerProcess page(FixturePath(QStringLiteral("customer_info_server.py")),
+                       {QStringLiteral("--replies"), repliesFile});
+    Deployment().CustomerInfoHost = QStringLiteral("127.0.0.1:") + page.portText();
+    window->EnableInstallPanels(false);
+
+    const auto logIn = [&](const QString& password) {
+        Find<QLineEdit>("txt_UserID")->setText(QStringLiteral("KIM"));
+        Find<QLineEdit>("txt_Password")->setText(password);
+        window->btn_LoginClick();
+    };
+    logIn({});
+    logIn(QStringLiteral("secret1"));
+    logIn(QStringLiteral("Secret1"));
+    ASSERT_TRUE(Find<ClickableGroupBox>("pnl_CorpInstall")->isEnabled())
+        << prompts->Texts().join(u'\n').toStdString();
+    prompts->answers = {PromptAnswer::Yes};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+
+    EXPECT_EQ(prompts->Texts(),
+              (QStringList{QStringLiteral("KIM, no password was entered."),
+                           QStringLiteral("KIM, the password does not match.\r\r"
+                                          "Passwords are case-sensitive."),
+                           QStringLiteral("You are logged in.\rKIM, please choose the program "
+                                          "to install."),
+                           QStringLiteral("Install the head-office ERP program?")}));
+    ExpectEveryDialogTranslated();
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_FALSE(window->isVisible());
+    const QString log = RunLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("비밀번호가 일치 하지 않습니다.")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("the password does not match"))) << log.toStdString();
 }
 
 TEST_F(EnglishInstallTest, AFailedRunsDialogsAndItsRetryQuestionSpeakEnglish) {
@@ -141,14 +196,17 @@ TEST(EnglishShownText, ValuesAreKeptAndUnknownLinesStay) {
     const struct {
         QString korean, english;
     } cases[] = {
-        {QStringLiteral("DEMO님 비밀번호가 일치 하지 않습니다.\r\r비밀번호는 대소문자를 확인합니다."),
+        {QStringLiteral(
+             "DEMO님 비밀번호가 일치 하지 않습니다.\r\r비밀번호는 대소문자를 확인합니다."),
          QStringLiteral("DEMO, the password does not match.\r\rPasswords are case-sensitive.")},
         {QStringLiteral("사용자 인증에 성공 했습니다.\r%2님 설치 프로그램을 선택 하세요"),
          QStringLiteral("You are logged in.\r%2, please choose the program to install.")},
         {QStringLiteral("KIM님 사용자 인증을 할 수 없습니다.\rFTPUSER: too long"),
          QStringLiteral("KIM, your login cannot be checked.\rFTPUSER: too long")},
-        {QStringLiteral("설치 설정이 완전하지 않아 설치할 수 없습니다.\r설정 파일: /opt/b/belmora-installer.conf"
-                        "\r빠진 값: ScramblerKey, ScramblerAddend\r관리자에게 문의 하시기 바랍니다."),
+        {QStringLiteral(
+             "설치 설정이 완전하지 않아 설치할 수 없습니다.\r설정 파일: "
+             "/opt/b/belmora-installer.conf"
+             "\r빠진 값: ScramblerKey, ScramblerAddend\r관리자에게 문의 하시기 바랍니다."),
          QStringLiteral("The installation settings are incomplete, so nothing can be installed.\r"
                         "Settings file: /opt/b/belmora-installer.conf\rMissing values: "
                         "ScramblerKey, ScramblerAddend\rPlease contact your administrator.")},
