@@ -83,9 +83,12 @@ protected:
         }
     }
 
-    QString RunLogText() const {
+    // The run log has the dialog's Korean text, never its English one.
+    void ExpectRunLogInKorean(const QString& korean, const QString& english) const {
         CloseRunLog();
-        return QString::fromUtf8(ReadFileBytes(logFile));
+        const QString log = QString::fromUtf8(ReadFileBytes(logFile));
+        EXPECT_TRUE(log.contains(korean)) << log.toStdString();
+        EXPECT_FALSE(log.contains(english)) << log.toStdString();
     }
 
     QString logFile;
@@ -115,10 +118,8 @@ TEST_F(EnglishInstallTest, AnErpInstallationSpeaksEnglishAndWritesItsFilesInKore
     EXPECT_EQ(ini[QStringLiteral("CONFIG")][QStringLiteral("INOUT")], QStringLiteral("외부"));
     EXPECT_EQ(ini[QStringLiteral("CONFIG")][QStringLiteral("VENDOR")],
               QStringLiteral("[C001/KIM] 벨모라상사"));
-    const QString log = RunLogText();
-    EXPECT_TRUE(log.contains(QStringLiteral("본사ERP 프로그램을 설치 하시겠습니까?")))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("head-office"))) << log.toStdString();
+    ExpectRunLogInKorean(QStringLiteral("본사ERP 프로그램을 설치 하시겠습니까?"),
+                         QStringLiteral("head-office"));
 }
 
 TEST_F(EnglishInstallTest, FromTheLoginToTheInstalledErpEveryDialogIsInTheTranslationFile) {
@@ -163,10 +164,8 @@ TEST_F(EnglishInstallTest, FromTheLoginToTheInstalledErpEveryDialogIsInTheTransl
     ExpectEveryDialogTranslated();
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
     EXPECT_FALSE(window->isVisible());
-    const QString log = RunLogText();
-    EXPECT_TRUE(log.contains(QStringLiteral("비밀번호가 일치 하지 않습니다.")))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("the password does not match"))) << log.toStdString();
+    ExpectRunLogInKorean(QStringLiteral("비밀번호가 일치 하지 않습니다."),
+                         QStringLiteral("the password does not match"));
 }
 
 TEST_F(EnglishInstallTest, AFailedRunsDialogsAndItsRetryQuestionSpeakEnglish) {
@@ -182,11 +181,8 @@ TEST_F(EnglishInstallTest, AFailedRunsDialogsAndItsRetryQuestionSpeakEnglish) {
     ExpectEveryDialogTranslated();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
-    const QString log = RunLogText();
-    EXPECT_TRUE(log.contains(QString(RetryQuestion).replace(u'\r', QStringLiteral(" / "))) ||
-                log.contains(QStringLiteral("재 시도 하시겠습니까?")))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("try again"))) << log.toStdString();
+    ExpectRunLogInKorean(QString(RetryQuestion).replace(u'\r', QStringLiteral(" / ")),
+                         QStringLiteral("try again"));
 }
 
 // The login's texts carry the user's ID and the settings' names: they are
