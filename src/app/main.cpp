@@ -1,60 +1,30 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
-#include "ConsoleText.h"
 #include "DeploymentSettings.h"
-#include "ExitCode.h"
-#include "ProcessEnvironment.h"
+#include "ProgramStart.h"
 #include "RunLog.h"
 #include "TCMInstaller.h"
-#include "UnattendedInstall.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
-#include <clocale>
-#include <cstring>
 #include <optional>
 
 namespace {
 
-// Korean names inside archives decode only under a UTF-8 character locale.
-void UseUtf8CharacterLocale() {
-    const char* current = std::setlocale(LC_CTYPE, "");
-    if (!current || (!std::strstr(current, "UTF-8") && !std::strstr(current, "utf8")))
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
+// Qt's Korean dialog-button texts: compiled in where the build found them (a
+// Windows PC has no Qt translations folder), else from Qt's own folder.
 void LoadQtTranslations(QApplication& app) {
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QLocale korean(QLocale::Korean);
+    const auto load = [&](const QString& folder) {
+        return translator->load(korean, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+    };
+    if (load(QStringLiteral(":/translations")) ||
+        load(QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
-}
-
-// Loads and applies the deployment settings beside the executable; the
-// message naming the file and the line when they are malformed.
-std::optional<QString> LoadDeployment() {
-    const QString settingsFile =
-        QDir(QCoreApplication::applicationDirPath()).filePath(DeploymentSettingsFileName);
-    try {
-        Deployment() = LoadDeploymentSettings(settingsFile);
-    } catch (const DeploymentSettingsError& e) {
-        return QString::fromUtf8(e.what());
-    }
-    ApplyDeploymentSettings(Deployment());
-    return std::nullopt;
-}
-
-// With options the installer runs without a window (and without a display).
-int RunFromCommandLine(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    if (const std::optional<QString> error = LoadDeployment()) {
-        PrintMessage(*error);
-        return ExitConfigurationFailed;
-    }
-    return RunUnattended(QCoreApplication::arguments());
 }
 
 // Support reads the window's runs in the run log too; the window works
@@ -69,13 +39,10 @@ void OpenWindowRunLog() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    UseUtf8CharacterLocale();
-    platform::PinLocalTimeZone();
-    platform::ShareOneHeap();
-    // Qt's own options (-platform, -style) take one dash; ours take two.
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--", 2) == 0)
-            return RunFromCommandLine(argc, argv);
+    PrepareProcess();
+    // With options the installer runs without a window (and without a display).
+    if (HasInstallerOptions(argc, argv))
+        return RunFromCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Belmora 프로그램 설치"));
     LoadQtTranslations(app);

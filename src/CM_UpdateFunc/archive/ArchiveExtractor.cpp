@@ -60,11 +60,34 @@ public:
 private:
     locale_t locale_;
     locale_t previous_ = nullptr;
-#endif
+
 public:
+#else
+    // Windows converts names through its own wide calls, whatever the locale.
+    Utf8CType() = default;
+#endif
     Utf8CType(const Utf8CType&) = delete;
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
+
+// An entry's name and link target as UTF-8. On Windows the plain accessors
+// give the ANSI code page, where a Korean name that came as CP949 would
+// lose what the code page cannot hold.
+const char* PathnameOf(archive_entry* entry) {
+#ifdef _WIN32
+    return archive_entry_pathname_utf8(entry);
+#else
+    return archive_entry_pathname(entry);
+#endif
+}
+
+const char* LinkTargetOf(archive_entry* entry) {
+#ifdef _WIN32
+    return archive_entry_symlink_utf8(entry);
+#else
+    return archive_entry_symlink(entry);
+#endif
+}
 
 // The system's error behind a failure, when libarchive kept one. libarchive
 // files its own findings under borrowed codes (a damaged archive under
@@ -125,8 +148,13 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password,
     if (!password.isEmpty() &&
         archive_read_add_passphrase(reader.get(), password.toUtf8().constData()) != ARCHIVE_OK)
         fail();
+#ifdef _WIN32
+    if (archive_read_open_filename_w(reader.get(), zipFile.toStdWString().c_str(), blockSize) !=
+        ARCHIVE_OK)
+#else
     if (archive_read_open_filename(reader.get(), QFile::encodeName(zipFile).constData(),
                                    blockSize) != ARCHIVE_OK)
+#endif
         fail();
     return reader;
 }
@@ -179,7 +207,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
         const qint64 size = archive_entry_size(entry);
         if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedText(archive_entry_pathname(entry)),
+                                     .arg(zipFile, EscapedText(PathnameOf(entry)),
                                           Megabytes(size),
                                           Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
@@ -251,7 +279,7 @@ QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteAr
     case AE_IFDIR:
         break;
     case AE_IFLNK: {
-        const char* target = archive_entry_symlink(entry);
+        const char* target = LinkTargetOf(entry);
         if (!target || !LinkTargetStaysInside(target))
             return QStringLiteral("link leaving the folder: %1")
                 .arg(EscapedText(target ? target : ""));
@@ -385,7 +413,7 @@ private:
     }
 
     QByteArray nameOf(archive_entry* entry) const {
-        const char* rawName = archive_entry_pathname(entry);
+        const char* rawName = PathnameOf(entry);
         if (!rawName)
             fail(reader_.get());
         return QByteArray(rawName);
@@ -415,7 +443,7 @@ private:
                 writer_->MakeFolder(relative, archive_entry_perm(entry), MomentsOf(entry));
                 break;
             case AE_IFLNK:
-                writer_->MakeLink(relative, archive_entry_symlink(entry), MomentsOf(entry));
+                writer_->MakeLink(relative, LinkTargetOf(entry), MomentsOf(entry));
                 break;
             default:
                 break;
@@ -500,9 +528,10 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
                             : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
+        const char* rawName = r == ARCHIVE_OK ? PathnameOf(entry) : nullptr;
+        if (!rawName)
             return std::nullopt;
-        const QByteArray name(archive_entry_pathname(entry));
+        const QByteArray name(rawName);
         const QString refusal = Refusal(entry, name, noLinks, kept, relative);
         signed char owner = WorkPlan::Nobody;
         qint64 weight = 0;
