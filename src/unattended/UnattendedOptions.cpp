@@ -159,9 +159,9 @@ namespace {
 
 #ifdef _WIN32
 const QString DefaultLogFolderText = QStringLiteral("%LOCALAPPDATA%\\belmora\\");
-const QString StoppedText = QStringLiteral(
-    "130 stopped by Ctrl+C, 149 by Ctrl+Break,\n"
-    "143 by the console closing (nothing half-written left)");
+const QString StoppedText =
+    QStringLiteral("130 stopped by Ctrl+C, 149 by Ctrl+Break,\n"
+                   "143 by the console closing (nothing half-written left)");
 #else
 const QString DefaultLogFolderText = QStringLiteral("$XDG_STATE_HOME/belmora/");
 const QString StoppedText =

@@ -1,5 +1,4 @@
 #include "FtpServiceTest.h"
-
 #include "InstallerError.h"
 #include "TcpConnect.h"
 

@@ -207,8 +207,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
         const qint64 size = archive_entry_size(entry);
         if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedText(PathnameOf(entry)),
-                                          Megabytes(size),
+                                     .arg(zipFile, EscapedText(PathnameOf(entry)), Megabytes(size),
                                           Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
         if (total > limits.MaxUnpackedMegabytes * MiB)

@@ -46,8 +46,8 @@ NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* a
     if (result == 0)
         return fd;
     close(fd);
-    error = result == ETIMEDOUT ? ConnectTimedOut(address, timeoutMs)
-                                : ConnectFailure(address, result);
+    error =
+        result == ETIMEDOUT ? ConnectTimedOut(address, timeoutMs) : ConnectFailure(address, result);
     return NoSocket;
 }
 

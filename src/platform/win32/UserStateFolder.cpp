@@ -1,7 +1,8 @@
 #include "UserStateFolder.h"
 
-#include <knownfolders.h>
 #include <shlobj.h>
+// After the shell's header, which brings the declarations it needs.
+#include <knownfolders.h>
 
 namespace platform {
 

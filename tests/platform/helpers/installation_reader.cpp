@@ -5,12 +5,11 @@
 //   installation_reader link FILE            a shell link's target, arguments
 //                                            and working folder
 // Exits 1 with the reason on standard error when the value cannot be read.
-#include <windows.h>
-
 #include <cstdio>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <string>
+#include <windows.h>
 
 namespace {
 
