@@ -111,7 +111,7 @@ class Stage:
         os.makedirs(logs, exist_ok=True)
         ports = {"closed": free_port()}
         # The slow server gives the window's stop button a download to stop.
-        for name, tree, rate in (("ftp", full, 0), ("slow", full, 400_000), ("missing", missing, 0)):
+        for name, tree, rate in (("ftp", full, 0), ("slow", full, 250_000), ("missing", missing, 0)):
             process, ports[name] = backend.start_server(
                 [PYTHON, os.path.join(backend.FIXTURES, "ftp_server.py"), "--root", tree,
                  "--user", backend.FTP_USER, "--password", backend.FTP_PASSWORD,
@@ -328,7 +328,7 @@ class Stage:
             if d.dialog():
                 raise drive_demo.DemoFailure("a dialog before the download was under way")
             return any(os.path.getsize(os.path.join(self.bin, n)) > 64 * 1024
-                       for n in os.listdir(self.bin) if n.lower().endswith(".zip"))
+                       for n in os.listdir(self.bin) if ".zip" in n.lower())
 
         drive_demo.wait_for("a download under way", downloading, d.pid, 60, 0.05)
         d.screenshot("wine-progress.png")

@@ -5,21 +5,20 @@
 //   installation_reader link FILE            a shell link's target, arguments
 //                                            and working folder
 // Exits 1 with the reason on standard error when the value cannot be read.
+// Only the text conversion is ours.
+#include "Utf8.h"
+
 #include <cstdio>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                          size, nullptr, nullptr);
-    return bytes;
+std::string Utf8(std::wstring_view text) {
+    return platform::ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
 void Print(const std::wstring& line) {
