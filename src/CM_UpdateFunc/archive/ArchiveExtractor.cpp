@@ -63,31 +63,42 @@ private:
 
 public:
 #else
-    // Windows converts names through its own wide calls, whatever the locale.
-    Utf8CType() = default;
+    // Windows converts names through its own wide calls, whatever the
+    // locale. (Not defaulted: a guard of a trivial type counts as unused.)
+    Utf8CType() {}
 #endif
     Utf8CType(const Utf8CType&) = delete;
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
 
-// An entry's name and link target as UTF-8. On Windows the plain accessors
-// give the ANSI code page, where a Korean name that came as CP949 would
-// lose what the code page cannot hold.
-const char* PathnameOf(archive_entry* entry) {
+// An entry's name and link target as UTF-8, none where it has none. On
+// Windows the narrow accessors follow the C runtime's locale, which knows no
+// Korean unless set, so the wide ones are read there.
 #ifdef _WIN32
-    return archive_entry_pathname_utf8(entry);
-#else
-    return archive_entry_pathname(entry);
-#endif
+std::optional<QByteArray> Utf8Of(const wchar_t* text) {
+    return text ? std::optional(QString::fromWCharArray(text).toUtf8()) : std::nullopt;
 }
 
-const char* LinkTargetOf(archive_entry* entry) {
-#ifdef _WIN32
-    return archive_entry_symlink_utf8(entry);
-#else
-    return archive_entry_symlink(entry);
-#endif
+std::optional<QByteArray> PathnameOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_pathname_w(entry));
 }
+
+std::optional<QByteArray> LinkTargetOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_symlink_w(entry));
+}
+#else
+std::optional<QByteArray> Utf8Of(const char* text) {
+    return text ? std::optional(QByteArray(text)) : std::nullopt;
+}
+
+std::optional<QByteArray> PathnameOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_pathname(entry));
+}
+
+std::optional<QByteArray> LinkTargetOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_symlink(entry));
+}
+#endif
 
 // The system's error behind a failure, when libarchive kept one. libarchive
 // files its own findings under borrowed codes (a damaged archive under
@@ -207,7 +218,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
         const qint64 size = archive_entry_size(entry);
         if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedText(PathnameOf(entry)), Megabytes(size),
+                                     .arg(zipFile, EscapedText(PathnameOf(entry).value_or(QByteArray())), Megabytes(size),
                                           Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
         if (total > limits.MaxUnpackedMegabytes * MiB)
@@ -278,10 +289,10 @@ QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteAr
     case AE_IFDIR:
         break;
     case AE_IFLNK: {
-        const char* target = LinkTargetOf(entry);
-        if (!target || !LinkTargetStaysInside(target))
+        const std::optional<QByteArray> target = LinkTargetOf(entry);
+        if (!target || !LinkTargetStaysInside(*target))
             return QStringLiteral("link leaving the folder: %1")
-                .arg(EscapedText(target ? target : ""));
+                .arg(EscapedText(target.value_or(QByteArray())));
         break;
     }
     default:
@@ -412,10 +423,10 @@ private:
     }
 
     QByteArray nameOf(archive_entry* entry) const {
-        const char* rawName = PathnameOf(entry);
-        if (!rawName)
+        std::optional<QByteArray> name = PathnameOf(entry);
+        if (!name)
             fail(reader_.get());
-        return QByteArray(rawName);
+        return *std::move(name);
     }
 
     std::unique_ptr<platform::FolderWriter> openWriter(const QByteArray& base) const {
@@ -442,7 +453,8 @@ private:
                 writer_->MakeFolder(relative, archive_entry_perm(entry), MomentsOf(entry));
                 break;
             case AE_IFLNK:
-                writer_->MakeLink(relative, LinkTargetOf(entry), MomentsOf(entry));
+                writer_->MakeLink(relative, LinkTargetOf(entry).value_or(QByteArray()).toStdString(),
+                                  MomentsOf(entry));
                 break;
             default:
                 break;
@@ -527,10 +539,11 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
                             : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
-        const char* rawName = r == ARCHIVE_OK ? PathnameOf(entry) : nullptr;
+        const std::optional<QByteArray> rawName =
+            r == ARCHIVE_OK ? PathnameOf(entry) : std::nullopt;
         if (!rawName)
             return std::nullopt;
-        const QByteArray name(rawName);
+        const QByteArray& name = *rawName;
         const QString refusal = Refusal(entry, name, noLinks, kept, relative);
         signed char owner = WorkPlan::Nobody;
         qint64 weight = 0;
