@@ -217,18 +217,7 @@ class Stage:
                 and filecmp.cmp(ini, reference, shallow=False),
                 "windows %s, linux %s" % (os.path.isfile(ini), reference))
 
-        status, lines = self.reader("desktop")
-        link_path = None
-        if status == 0 and lines:
-            link_path = lines[0].rstrip("\\") + "\\" + self.product["shortcut"] + ".lnk"
-        status, fields = self.reader("link", link_path or "-")
-        expected = [install_win + self.product["updater"], '"RUN" "%s" ' % PRODUCT,
-                    install_win.rstrip("\\")]
-        c.check("desktop link through IShellLinkW: target, arguments, working folder",
-                status == 0 and [f.lower() for f in fields[:1]] == [expected[0].lower()]
-                and fields[1:2] == [expected[1]]
-                and fields[2:3] and fields[2].rstrip("\\").lower() == expected[2].lower(),
-                "%r, expected %r" % (fields, expected))
+        self.check_link("desktop link through IShellLinkW: target, arguments, working folder")
 
         record = os.path.join(install, "record.txt")
         recorded = open(record, encoding="utf-8").read().splitlines() if os.path.isfile(record) else []
@@ -243,6 +232,19 @@ class Stage:
         logs = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData", "Local",
                                       "belmora", "run-*.log"))
         c.check("run log in the local application-data folder", bool(logs))
+
+    def check_link(self, what):
+        """The product's desktop link, read through IShellLinkW."""
+        install = "C:\\" + self.product["installFolder"]
+        status, lines = self.reader("desktop")
+        link = (lines[0].rstrip("\\") if status == 0 and lines else "?") + "\\" + \
+            self.product["shortcut"] + ".lnk"
+        status, fields = self.reader("link", link)
+        expected = [install + "\\" + self.product["updater"], '"RUN" "%s" ' % PRODUCT, install]
+        got = [f.rstrip("\\") for f in fields]
+        self.checks.check(what, status == 0 and len(got) == 3 and got[0].lower() == expected[0].lower()
+                          and got[1] == expected[1] and got[2].lower() == expected[2].lower(),
+                          "%r, expected %r" % (fields, expected))
 
     def check_exit_codes(self):
         for what, user, password, expected in (
@@ -271,9 +273,16 @@ class Stage:
                                       xvfb.pid, 20)
         os.environ["DISPLAY"] = ":" + display
         env = dict(self.env, DISPLAY=":" + display)
-        # Remove what the unattended run left, so the window installs afresh.
+        # Remove what the unattended runs left (a failed run keeps the
+        # archives it fetched), so the window installs afresh.
         shutil.rmtree(os.path.join(self.prefix, "drive_c", self.product["installFolder"]),
                       ignore_errors=True)
+        for link in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Desktop",
+                                           self.product["shortcut"] + ".lnk")):
+            os.remove(link)
+        for name in os.listdir(self.bin):
+            if ".zip" in name.lower():
+                os.remove(os.path.join(self.bin, name))
         with open(os.path.join(logs, "window.out"), "wb") as out:
             window = subprocess.Popen(
                 ["timeout", "300", "wine", "belmora-installer.exe", "-platform",
@@ -290,21 +299,29 @@ class Stage:
         except drive_demo.DemoFailure as failure:
             if driver.area:
                 try:
-                    driver.screenshot("failure.png", self.work)
+                    driver.screenshot("wine-failure.png")
                 except (subprocess.SubprocessError, OSError):
                     pass
             c.check("window: login, stop during the download, retry question, install to the "
                     "shortcut", False, str(failure))
             return
-        status, lines = self.reader("desktop")
-        link = os.path.join(self.prefix, "drive_c", "users", os.environ.get("USER", "root"),
-                            "Desktop", self.product["shortcut"] + ".lnk")
-        c.check("window install made the desktop link", os.path.isfile(link) or bool(
-            glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Desktop",
-                                   self.product["shortcut"] + ".lnk"))))
+        self.check_link("window install made the desktop link")
         window.wait(timeout=30)
         c.check("window closed by itself with status 0", window.returncode == 0,
                 "status %s" % window.returncode)
+
+    @staticmethod
+    def answer(d, what, shot=None):
+        """Answers the dialog on top with Return; the next one may follow at once."""
+        window = drive_demo.wait_for("the dialog " + what, d.dialog, d.pid, 30)
+        time.sleep(0.5)  # let it paint
+        if shot:
+            d.screenshot(shot)
+        drive_demo.xdotool("windowfocus", window)
+        drive_demo.xdotool("key", "Return")
+        drive_demo.wait_for("the dialog %s to close" % what,
+                            lambda: window not in drive_demo.visible_windows(), d.pid, 15)
+        print("answered: " + what, flush=True)
 
     def drive(self, d, product):
         d.main = drive_demo.wait_for("the installer window", d.find_main, d.pid, 90)
@@ -324,19 +341,22 @@ class Stage:
         d.click(self.facts.control(product["panel"]))
         d.answer_dialog(product["confirmation"])
 
+        # The system archive, the first one fetched beside the installer.
+        archive = self.facts.system_archive.lower()
+
         def downloading():
             if d.dialog():
                 raise drive_demo.DemoFailure("a dialog before the download was under way")
             return any(os.path.getsize(os.path.join(self.bin, n)) > 64 * 1024
-                       for n in os.listdir(self.bin) if ".zip" in n.lower())
+                       for n in os.listdir(self.bin) if archive in n.lower())
 
-        drive_demo.wait_for("a download under way", downloading, d.pid, 60, 0.05)
-        d.screenshot("wine-progress.png")
+        drive_demo.wait_for("the system archive's download under way", downloading, d.pid, 60,
+                            0.05)
         d.click(self.facts.control("btn_Stop"))
-        d.answer_dialog("Operation aborted")
+        d.screenshot("wine-progress.png")
+        self.answer(d, "Operation aborted")
         # The retry question: Yes runs the installation again.
-        d.answer_dialog("시스템 설치를 성공 하지 못 했습니다. 재 시도 하시겠습니까?",
-                        "wine-retry.png")
+        self.answer(d, "시스템 설치를 성공 하지 못 했습니다. 재 시도 하시겠습니까?", "wine-retry.png")
 
         def finished():
             if d.dialog():
@@ -377,6 +397,8 @@ def main():
     parser.add_argument("--shots")
     parser.add_argument("--no-window", action="store_true")
     args = parser.parse_args()
+    for name in ("exe_dir", "helpers", "linux_installer", "facts_program", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     os.makedirs(args.work, exist_ok=True)
     args.facts_file = os.path.join(args.work, "facts.json")
     facts = subprocess.run([args.facts_program], check=True, capture_output=True, timeout=60,

@@ -217,9 +217,10 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
             continue;
         const qint64 size = archive_entry_size(entry);
         if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
-            throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedText(PathnameOf(entry).value_or(QByteArray())), Megabytes(size),
-                                          Megabytes(limits.MaxEntryMegabytes * MiB)));
+            throw InstallerError(
+                QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
+                    .arg(zipFile, EscapedText(PathnameOf(entry).value_or(QByteArray())),
+                         Megabytes(size), Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
         if (total > limits.MaxUnpackedMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: unpacks to more than %2")
@@ -453,7 +454,8 @@ private:
                 writer_->MakeFolder(relative, archive_entry_perm(entry), MomentsOf(entry));
                 break;
             case AE_IFLNK:
-                writer_->MakeLink(relative, LinkTargetOf(entry).value_or(QByteArray()).toStdString(),
+                writer_->MakeLink(relative,
+                                  LinkTargetOf(entry).value_or(QByteArray()).toStdString(),
                                   MomentsOf(entry));
                 break;
             default:

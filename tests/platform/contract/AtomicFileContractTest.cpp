@@ -1,5 +1,4 @@
 #include "AtomicFile.h"
-
 #include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
