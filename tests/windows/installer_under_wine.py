@@ -19,6 +19,7 @@ import glob
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -233,6 +234,40 @@ class Stage:
                                       "belmora", "run-*.log"))
         c.check("run log in the local application-data folder", bool(logs))
 
+    def check_interrupt(self):
+        """Ctrl+C (SIGINT to Wine, which makes it the console's Ctrl+C) stops
+        a run during its download: exit status 130, the partial archive
+        removed, the registry mark left at N."""
+        env = dict(self.env, BELMORA_TEST_PASSWORD=USERS["SLOW"][0])
+        for name in os.listdir(self.bin):
+            if ".zip" in name.lower():
+                os.remove(os.path.join(self.bin, name))
+        run = subprocess.Popen(
+            ["timeout", "300", "wine", "belmora-installer-cli.exe", "--product", "ERP", "--user",
+             "SLOW", "--password-env", "BELMORA_TEST_PASSWORD", "--yes"], cwd=self.bin, env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        archive = self.facts.system_archive.lower()
+
+        def downloading():
+            return run.poll() is None and any(
+                os.path.getsize(os.path.join(self.bin, n)) > 64 * 1024
+                for n in os.listdir(self.bin) if archive in n.lower())
+
+        try:
+            drive_demo.wait_for("the download of the unattended run", downloading, run.pid, 60, 0.05)
+            run.send_signal(signal.SIGINT)
+            status = run.wait(timeout=60)
+        except (drive_demo.DemoFailure, subprocess.TimeoutExpired) as failure:
+            run.kill()
+            run.wait()
+            self.checks.check("Ctrl+C stops the unattended run", False, str(failure))
+            return
+        leftovers = [n for n in os.listdir(self.bin) if archive in n.lower()]
+        _, mark = self.reader("registry", REGISTRY_KEY, "시스템설치")
+        self.checks.check("Ctrl+C stops the unattended run: exit 130, no partial file, mark N",
+                          status == 130 and not leftovers and mark == ["N"],
+                          "exit %s, left %r, mark %r" % (status, leftovers, mark))
+
     def check_link(self, what):
         """The product's desktop link, read through IShellLinkW."""
         install = "C:\\" + self.product["installFolder"]
@@ -370,6 +405,7 @@ class Stage:
         try:
             self.check_unattended()
             self.check_exit_codes()
+            self.check_interrupt()
             if not self.args.no_window:
                 self.check_window()
         finally:
