@@ -70,6 +70,16 @@ def windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
+def linux_environment(**extra):
+    """The environment for the Linux programs the stage runs: without Wine's
+    settings and the Korean locale the stage makes for Wine (glibc's locale
+    loading leaks a few bytes, which a sanitizer build reports)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "QT_"))}
+    env.pop("LOCPATH", None)
+    env.update(LANG="C.UTF-8", **extra)
+    return env
+
+
 def wine(args, cwd, env, timeout, stdin=None):
     return subprocess.run(["timeout", str(timeout), "wine", *args], cwd=cwd, env=env,
                           input=stdin, capture_output=True, timeout=timeout + 30)
@@ -165,12 +175,10 @@ class Stage:
         os.makedirs(bin_folder, exist_ok=True)
         shutil.copy2(self.args.linux_installer, os.path.join(bin_folder, "belmora-installer"))
         self.write_deployment(bin_folder, os.path.join(folder, "drive"))
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "QT_"))}
-        env.update(HOME=os.path.join(folder, "home"), LANG="C.UTF-8",
-                   XDG_CONFIG_HOME=os.path.join(folder, "home", ".config"),
-                   XDG_STATE_HOME=os.path.join(folder, "home", ".state"),
-                   BELMORA_TEST_PASSWORD=USERS["DEMO"][0])
-        env.pop("LOCPATH", None)
+        env = linux_environment(HOME=os.path.join(folder, "home"),
+                                XDG_CONFIG_HOME=os.path.join(folder, "home", ".config"),
+                                XDG_STATE_HOME=os.path.join(folder, "home", ".state"),
+                                BELMORA_TEST_PASSWORD=USERS["DEMO"][0])
         # The updater and the components are Windows programs: the Linux run
         # may fail after the configuration file, which is all it is asked for.
         subprocess.run(["timeout", "300", "./belmora-installer", "--product", "ERP", "--user",
@@ -320,7 +328,7 @@ class Stage:
                 os.remove(os.path.join(self.bin, name))
         with open(os.path.join(logs, "window.out"), "wb") as out:
             window = subprocess.Popen(
-                ["timeout", "300", "wine", "belmora-installer.exe", "-platform",
+                ["timeout", "600", "wine", "belmora-installer.exe", "-platform",
                  "windows:fontengine=freetype"], cwd=self.bin, env=env, stdout=out,
                 stderr=subprocess.STDOUT)
         self.processes.insert(0, window)
@@ -359,7 +367,8 @@ class Stage:
         print("answered: " + what, flush=True)
 
     def drive(self, d, product):
-        d.main = drive_demo.wait_for("the installer window", d.find_main, d.pid, 90)
+        # The prefix's first window builds Wine's font cache: minutes on a busy machine.
+        d.main = drive_demo.wait_for("the installer window", d.find_main, d.pid, 240)
         d.area = drive_demo.geometry(d.main)
         time.sleep(1.5)
         d.click(self.facts.control("txt_UserID"))
@@ -438,7 +447,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     args.facts_file = os.path.join(args.work, "facts.json")
     facts = subprocess.run([args.facts_program], check=True, capture_output=True, timeout=60,
-                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+                           env=linux_environment(QT_QPA_PLATFORM="offscreen")).stdout
     with open(args.facts_file, "wb") as f:
         f.write(facts)
     return Stage(args).run()
