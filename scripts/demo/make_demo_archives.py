@@ -14,6 +14,9 @@ Archive and file names come from the installer's facts (FACTS, printed by
 belmora-demo-facts); only the content is the demo's own.
 
 Usage: make_demo_archives.py OUT --facts FACTS [--scale F] [--cc COMPILER]
+                             [--updater PROGRAM] [--component LIBRARY]
+--updater and --component put ready-made programs in their place (the
+Windows stage uses a MinGW updater stub and a MinGW component).
 """
 import argparse
 import os
@@ -93,21 +96,33 @@ def korean_text(*lines):
     return ("\r\n".join(lines) + "\r\n").encode("cp949")
 
 
-def product_members(rng, scale, updater, executable, extra):
-    updater_bytes = UPDATER_SCRIPT.encode("ascii")
+def product_members(rng, scale, updater, executable, extra, updater_program=None):
+    if updater_program:
+        updater_member = (updater, updater_program, None)
+    else:
+        updater_member = (updater, UPDATER_SCRIPT.encode("ascii"), 0o755)
     members = [
-        (updater, updater_bytes, 0o755),
+        updater_member,
         (executable, rng.randbytes(int(scale * 2 * MIB)), None),
     ]
     return members + extra
 
 
-def build(out, facts, scale, cc):
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def build(out, facts, scale, cc, updater_file=None, component_file=None):
     rng = random.Random(20240315)
     folder = os.path.join(out, *facts.ftp_folder)
     os.makedirs(folder, exist_ok=True)
-    with tempfile.TemporaryDirectory() as work:
-        component = compile_component(cc, work)
+    if component_file:
+        component = read(component_file)
+    else:
+        with tempfile.TemporaryDirectory() as work:
+            component = compile_component(cc, work)
+    updater_program = read(updater_file) if updater_file else None
 
     def noise(mib):
         return rng.randbytes(int(scale * mib * MIB))
@@ -166,7 +181,8 @@ def build(out, facts, scale, cc):
     for product in facts.products:
         factor, extra = extras.get(product["executable"], (1, []))
         write_archive(os.path.join(folder, product["archive"]), product_members(
-            rng, scale * factor, product["updater"], product["executable"], extra))
+            rng, scale * factor, product["updater"], product["executable"], extra,
+            updater_program))
     return folder
 
 
@@ -177,8 +193,11 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0,
                         help="multiplies the amount of random content")
     parser.add_argument("--cc", default=os.environ.get("CC") or shutil.which("cc") or "cc")
+    parser.add_argument("--updater", help="a program to ship as each product's updater")
+    parser.add_argument("--component", help="a library to ship as each .OCX component")
     args = parser.parse_args()
-    folder = build(args.out, installer_facts.load(args.facts), args.scale, args.cc)
+    folder = build(args.out, installer_facts.load(args.facts), args.scale, args.cc,
+                   args.updater, args.component)
     total = 0
     for name in sorted(os.listdir(folder)):
         size = os.path.getsize(os.path.join(folder, name))

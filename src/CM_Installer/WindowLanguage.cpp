@@ -35,6 +35,14 @@ std::unique_ptr<QTranslator> Loaded(const QString& file, const QString& folder) 
     return translator;
 }
 
+// Qt's own texts: compiled in where the build found them (a Windows PC has no
+// Qt translations folder), else from Qt's folder.
+std::unique_ptr<QTranslator> LoadedQtTexts(const QString& file) {
+    if (auto compiledIn = Loaded(file, QStringLiteral(":/translations")))
+        return compiledIn;
+    return Loaded(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 } // namespace
 
 void UseWindowLanguage(const QString& setting) {
@@ -44,12 +52,11 @@ void UseWindowLanguage(const QString& setting) {
             QCoreApplication::removeTranslator(translator);
     installed = {};
     installed.english = English(setting);
-    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (installed.english) {
         installed.ours = Loaded(QStringLiteral("belmora_en.qm"), QStringLiteral(":/i18n"));
-        installed.qt = Loaded(QStringLiteral("qtbase_en.qm"), qtFolder);
+        installed.qt = LoadedQtTexts(QStringLiteral("qtbase_en.qm"));
     } else {
-        installed.qt = Loaded(QStringLiteral("qtbase_ko.qm"), qtFolder);
+        installed.qt = LoadedQtTexts(QStringLiteral("qtbase_ko.qm"));
     }
 }
 

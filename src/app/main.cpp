@@ -1,53 +1,17 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
-#include "ConsoleText.h"
 #include "DeploymentSettings.h"
-#include "ExitCode.h"
-#include "ProcessEnvironment.h"
+#include "ProgramStart.h"
 #include "RunLog.h"
 #include "TCMInstaller.h"
-#include "UnattendedInstall.h"
 #include "WindowLanguage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <clocale>
-#include <cstring>
 #include <optional>
 
 namespace {
-
-// Korean names inside archives decode only under a UTF-8 character locale.
-void UseUtf8CharacterLocale() {
-    const char* current = std::setlocale(LC_CTYPE, "");
-    if (!current || (!std::strstr(current, "UTF-8") && !std::strstr(current, "utf8")))
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-// Loads and applies the deployment settings beside the executable; the
-// message naming the file and the line when they are malformed.
-std::optional<QString> LoadDeployment() {
-    const QString settingsFile =
-        QDir(QCoreApplication::applicationDirPath()).filePath(DeploymentSettingsFileName);
-    try {
-        Deployment() = LoadDeploymentSettings(settingsFile);
-    } catch (const DeploymentSettingsError& e) {
-        return QString::fromUtf8(e.what());
-    }
-    ApplyDeploymentSettings(Deployment());
-    return std::nullopt;
-}
-
-// With options the installer runs without a window (and without a display).
-int RunFromCommandLine(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    if (const std::optional<QString> error = LoadDeployment()) {
-        PrintMessage(*error);
-        return ExitConfigurationFailed;
-    }
-    return RunUnattended(QCoreApplication::arguments());
-}
 
 // Support reads the window's runs in the run log too; the window works
 // without one.
@@ -61,13 +25,10 @@ void OpenWindowRunLog() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    UseUtf8CharacterLocale();
-    platform::PinLocalTimeZone();
-    platform::ShareOneHeap();
-    // Qt's own options (-platform, -style) take one dash; ours take two.
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--", 2) == 0)
-            return RunFromCommandLine(argc, argv);
+    PrepareProcess();
+    // With options the installer runs without a window (and without a display).
+    if (HasInstallerOptions(argc, argv))
+        return RunFromCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Belmora 프로그램 설치"));
     // Until the deployment names the language, the window's own.

@@ -29,4 +29,15 @@ NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* a
 
 void CloseSocket(NativeSocket socket) noexcept;
 
+// Whether a socket whose connection was started has reached its peer.
+bool PeerConnected(NativeSocket socket) noexcept;
+
+// "127.0.0.1 port 21": the address as the texts below name it.
+std::string DescribeAddress(const sockaddr* address);
+// The texts of a failed connection (UTF-8), as ConnectWithin gives them: for
+// the system's error code, and for a connection that took longer than
+// timeoutMs.
+std::string ConnectFailure(const sockaddr* address, int error);
+std::string ConnectTimedOut(const sockaddr* address, int timeoutMs);
+
 } // namespace platform

@@ -155,6 +155,21 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     return parsed;
 }
 
+namespace {
+
+#ifdef _WIN32
+const QString DefaultLogFolderText = QStringLiteral("%LOCALAPPDATA%\\belmora\\");
+const QString StoppedText =
+    QStringLiteral("130 stopped by Ctrl+C, 149 by Ctrl+Break,\n"
+                   "143 by the console closing (nothing half-written left)");
+#else
+const QString DefaultLogFolderText = QStringLiteral("$XDG_STATE_HOME/belmora/");
+const QString StoppedText =
+    QStringLiteral("128+N stopped by signal N (SIGINT, SIGTERM: nothing half-written left)");
+#endif
+
+} // namespace
+
 QString UsageText(const QString& program) {
     return QStringLiteral(
                "Usage: %1 [--product ERP|POS|SCM|CTI|ETS --user ID PASSWORD-SOURCE [options]]\n"
@@ -172,7 +187,7 @@ QString UsageText(const QString& program) {
                "  --yes                  install; without it, a dry run that logs in, checks the\n"
                "                         server and lists the files and sizes it would fetch\n"
                "  --log FILE             append the run log to FILE (default: a new file in\n"
-               "                         $XDG_STATE_HOME/belmora/, the last %2 runs kept)\n"
+               "                         %3, the last %2 runs kept)\n"
                "  --help                 show this text\n"
                "  --version              show the version\n"
                "\n"
@@ -183,7 +198,8 @@ QString UsageText(const QString& program) {
                "3 login refused, 4 authentication page unreachable, 5 FTP server unreachable,\n"
                "6 download failed, 7 extraction failed, 8 extraction failed: disk full,\n"
                "9 configuration or registry write failed, 10 component registration or shortcut\n"
-               "failed, 128+N stopped by signal N (SIGINT, SIGTERM: nothing half-written left).\n")
+               "failed, %4.\n")
         .arg(program)
-        .arg(RunLogsKept);
+        .arg(RunLogsKept)
+        .arg(DefaultLogFolderText, StoppedText);
 }

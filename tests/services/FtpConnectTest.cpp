@@ -1,6 +1,10 @@
 #include "FtpServiceTest.h"
+#include "InstallerError.h"
+#include "TcpConnect.h"
 
 #include <QRegularExpression>
+#include <netinet/in.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +120,95 @@ TEST_F(FtpConnectTest, PortTextIsReadOneWayForTheProbeAndTheConnection) {
                    QStringLiteral("password"), true, retries, errors);
         EXPECT_EQ(client.Port, c.port);
     }
+}
+
+// The client opens the socket and libcurl connects it: a socket connected
+// twice fails on Windows every time (WSAEISCONN) and on Linux when the
+// handshake beat the first connect. Many connections, each with a listing,
+// must all succeed.
+TEST_F(FtpConnectTest, ManyConnectionsInARowAllSucceed) {
+    start();
+    FtpClient client;
+    client.Host = server->host();
+    client.Port = server->port();
+    client.Username = server->options().user;
+    client.Password = server->options().password;
+    constexpr int Connections = 150;
+    int connected = 0;
+    QString failure;
+    for (int i = 0; i < Connections && failure.isEmpty(); ++i) {
+        try {
+            client.Connect();
+            client.List();
+            client.Disconnect();
+            ++connected;
+        } catch (const InstallerError& e) {
+            failure = QStringLiteral("connection %1: %2").arg(i + 1).arg(e.message());
+        }
+    }
+    EXPECT_EQ(connected, Connections) << failure.toStdString();
+}
+
+// Where nothing answers, the connection fails with the system's reason, or
+// with our own time-out once the port leaves the request unanswered.
+TEST_F(FtpConnectTest, AFailedConnectionNamesTheAddressAndTheReason) {
+    // A listener whose queue is full drops further requests unanswered, as a
+    // filtered port does; filling it takes a few connections of our own.
+    const auto open = [] { return platform::OpenSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP); };
+    const platform::NativeSocket listener = open();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<platform::NativeSocket> queued;
+    std::string error;
+    for (int i = 0; i < 16 && error.empty(); ++i)
+        queued.push_back(platform::ConnectWithin(AF_INET, SOCK_STREAM, IPPROTO_TCP,
+                                                 reinterpret_cast<const sockaddr*>(&address),
+                                                 sizeof address, 300, error));
+    ASSERT_FALSE(error.empty()) << "the queue never filled";
+    const std::uint16_t silent = ntohs(address.sin_port);
+    std::uint16_t closed = 0;
+    {
+        const platform::NativeSocket bound = open();
+        sockaddr_in free{};
+        free.sin_family = AF_INET;
+        free.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof free;
+        bind(bound, reinterpret_cast<const sockaddr*>(&free), size);
+        getsockname(bound, reinterpret_cast<sockaddr*>(&free), &size);
+        closed = ntohs(free.sin_port);
+        platform::CloseSocket(bound);
+    }
+
+    const struct {
+        std::uint16_t port;
+        QString message;
+    } cases[] = {
+        {silent, QStringLiteral("Connection to 127.0.0.1 port %1 timed out after 1000 ms.")},
+        {closed, QStringLiteral("Cannot connect to 127.0.0.1 port %1: Connection refused")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        FtpClient client;
+        client.Host = QStringLiteral("127.0.0.1");
+        client.Port = c.port;
+        client.ConnectTimeoutMs = 1000;
+        QString message;
+        try {
+            client.Connect();
+        } catch (const InstallerError& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, c.message.arg(c.port));
+        EXPECT_FALSE(client.Connected());
+    }
+    for (const platform::NativeSocket socket : queued)
+        platform::CloseSocket(socket);
+    platform::CloseSocket(listener);
 }
 
 } // namespace

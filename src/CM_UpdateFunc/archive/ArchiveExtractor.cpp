@@ -60,11 +60,45 @@ public:
 private:
     locale_t locale_;
     locale_t previous_ = nullptr;
-#endif
+
 public:
+#else
+    // Windows converts names through its own wide calls, whatever the
+    // locale. (Not defaulted: a guard of a trivial type counts as unused.)
+    Utf8CType() {}
+#endif
     Utf8CType(const Utf8CType&) = delete;
     Utf8CType& operator=(const Utf8CType&) = delete;
 };
+
+// An entry's name and link target as UTF-8, none where it has none. On
+// Windows the narrow accessors follow the C runtime's locale, which knows no
+// Korean unless set, so the wide ones are read there.
+#ifdef _WIN32
+std::optional<QByteArray> Utf8Of(const wchar_t* text) {
+    return text ? std::optional(QString::fromWCharArray(text).toUtf8()) : std::nullopt;
+}
+
+std::optional<QByteArray> PathnameOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_pathname_w(entry));
+}
+
+std::optional<QByteArray> LinkTargetOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_symlink_w(entry));
+}
+#else
+std::optional<QByteArray> Utf8Of(const char* text) {
+    return text ? std::optional(QByteArray(text)) : std::nullopt;
+}
+
+std::optional<QByteArray> PathnameOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_pathname(entry));
+}
+
+std::optional<QByteArray> LinkTargetOf(archive_entry* entry) {
+    return Utf8Of(archive_entry_symlink(entry));
+}
+#endif
 
 // The system's error behind a failure, when libarchive kept one. libarchive
 // files its own findings under borrowed codes (a damaged archive under
@@ -125,8 +159,13 @@ ArchiveReader OpenReader(const QString& zipFile, const QString& password,
     if (!password.isEmpty() &&
         archive_read_add_passphrase(reader.get(), password.toUtf8().constData()) != ARCHIVE_OK)
         fail();
+#ifdef _WIN32
+    if (archive_read_open_filename_w(reader.get(), zipFile.toStdWString().c_str(), blockSize) !=
+        ARCHIVE_OK)
+#else
     if (archive_read_open_filename(reader.get(), QFile::encodeName(zipFile).constData(),
                                    blockSize) != ARCHIVE_OK)
+#endif
         fail();
     return reader;
 }
@@ -178,10 +217,10 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
             continue;
         const qint64 size = archive_entry_size(entry);
         if (size < 0 || size > limits.MaxEntryMegabytes * MiB)
-            throw InstallerError(QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
-                                     .arg(zipFile, EscapedText(archive_entry_pathname(entry)),
-                                          Megabytes(size),
-                                          Megabytes(limits.MaxEntryMegabytes * MiB)));
+            throw InstallerError(
+                QStringLiteral("%1: %2: %3 is more than an entry may hold (%4)")
+                    .arg(zipFile, EscapedText(PathnameOf(entry).value_or(QByteArray())),
+                         Megabytes(size), Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
         if (total > limits.MaxUnpackedMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: unpacks to more than %2")
@@ -251,10 +290,10 @@ QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteAr
     case AE_IFDIR:
         break;
     case AE_IFLNK: {
-        const char* target = archive_entry_symlink(entry);
-        if (!target || !LinkTargetStaysInside(target))
+        const std::optional<QByteArray> target = LinkTargetOf(entry);
+        if (!target || !LinkTargetStaysInside(*target))
             return QStringLiteral("link leaving the folder: %1")
-                .arg(EscapedText(target ? target : ""));
+                .arg(EscapedText(target.value_or(QByteArray())));
         break;
     }
     default:
@@ -385,10 +424,10 @@ private:
     }
 
     QByteArray nameOf(archive_entry* entry) const {
-        const char* rawName = archive_entry_pathname(entry);
-        if (!rawName)
+        std::optional<QByteArray> name = PathnameOf(entry);
+        if (!name)
             fail(reader_.get());
-        return QByteArray(rawName);
+        return *std::move(name);
     }
 
     std::unique_ptr<platform::FolderWriter> openWriter(const QByteArray& base) const {
@@ -415,7 +454,9 @@ private:
                 writer_->MakeFolder(relative, archive_entry_perm(entry), MomentsOf(entry));
                 break;
             case AE_IFLNK:
-                writer_->MakeLink(relative, archive_entry_symlink(entry), MomentsOf(entry));
+                writer_->MakeLink(relative,
+                                  LinkTargetOf(entry).value_or(QByteArray()).toStdString(),
+                                  MomentsOf(entry));
                 break;
             default:
                 break;
@@ -500,9 +541,11 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
                             : archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r != ARCHIVE_OK || !archive_entry_pathname(entry))
+        const std::optional<QByteArray> rawName =
+            r == ARCHIVE_OK ? PathnameOf(entry) : std::nullopt;
+        if (!rawName)
             return std::nullopt;
-        const QByteArray name(archive_entry_pathname(entry));
+        const QByteArray& name = *rawName;
         const QString refusal = Refusal(entry, name, noLinks, kept, relative);
         signed char owner = WorkPlan::Nobody;
         qint64 weight = 0;

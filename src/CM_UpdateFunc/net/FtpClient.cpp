@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #endif
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -121,8 +122,14 @@ struct FtpClient::Impl {
     // and then fetching it asks the server once. Any failure forgets them.
     QHash<QString, std::int64_t> sizes;
 
+    // libcurl connects the sockets we open; the wait for the TCP connection
+    // is ours, as libcurl's connect time-out also runs over the greeting and
+    // the login. (A socket connected before libcurl sees it would be
+    // connected a second time, which Winsock refuses with WSAEISCONN.)
     int connectTimeoutMs = 1000;
-    platform::NativeSocket preconnected = platform::NoSocket;
+    platform::NativeSocket connecting = platform::NoSocket;
+    std::chrono::steady_clock::time_point connectStarted;
+    sockaddr_storage connectTarget{};
     QString connectError;
 
     explicit Impl(FtpClient& o) : owner(o) {}
@@ -164,8 +171,8 @@ struct FtpClient::Impl {
         connectTimeoutMs = s.ConnectTimeoutMs;
         set(CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
         set(CURLOPT_OPENSOCKETDATA, this);
-        set(CURLOPT_SOCKOPTFUNCTION, &Impl::onSocketOptions);
-        set(CURLOPT_SOCKOPTDATA, this);
+        set(CURLOPT_CLOSESOCKETFUNCTION, &Impl::closeSocket);
+        set(CURLOPT_CLOSESOCKETDATA, this);
         set(CURLOPT_CONNECTTIMEOUT_MS,
             2L * s.ConnectTimeoutMs + 8L * static_cast<long>(s.ReadTimeoutMs));
         set(CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(s.ReadTimeoutMs));
@@ -201,18 +208,23 @@ struct FtpClient::Impl {
     CURLcode run() {
         errorBuffer[0] = '\0';
         connectError.clear();
+        connecting = platform::NoSocket;
+        connectTarget = {};
         lastReply.clear();
         pending = nullptr;
         abortRequested = false;
         CURLcode rc = CURLE_OK;
         try {
-            std::function<void()> wait;
-            if (owner.Pacer)
-                wait = [pacer = owner.Pacer,
-                        point = file ? PacePoint::Transferring : PacePoint::Waiting] {
+            const PacePoint point = file ? PacePoint::Transferring : PacePoint::Waiting;
+            const std::function<void()> wait = [this, pacer = owner.Pacer, point] {
+                if (connectOverdue())
+                    throw ConnectOverdue{};
+                if (pacer)
                     pacer->Pace(point);
-                };
+            };
             rc = Perform(multi.get(), curl.get(), wait);
+        } catch (const ConnectOverdue&) {
+            rc = CURLE_COULDNT_CONNECT; // the handle is gone, and its connection with it
         } catch (...) {
             file = nullptr;
             buffer = nullptr;
@@ -230,9 +242,35 @@ struct FtpClient::Impl {
         return rc;
     }
 
+    // A TCP connection still not made after the connect time-out.
+    struct ConnectOverdue {};
+
+    bool connectOverdue() {
+        if (connecting == platform::NoSocket)
+            return false;
+        if (platform::PeerConnected(connecting)) {
+            connecting = platform::NoSocket;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() - connectStarted <
+            std::chrono::milliseconds(connectTimeoutMs))
+            return false;
+        connectError = QString::fromUtf8(platform::ConnectTimedOut(
+            reinterpret_cast<const sockaddr*>(&connectTarget), connectTimeoutMs));
+        connecting = platform::NoSocket;
+        return true;
+    }
+
     InstallerError error(CURLcode rc) const {
         if (rc == CURLE_COULDNT_CONNECT && !connectError.isEmpty())
             return InstallerError(connectError);
+        // The system's reason for a refused connection, as the time-out's
+        // text names the address.
+        long osError = 0;
+        if (rc == CURLE_COULDNT_CONNECT && connectTarget.ss_family != 0 &&
+            curl_easy_getinfo(curl.get(), CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+            return InstallerError(QString::fromUtf8(platform::ConnectFailure(
+                reinterpret_cast<const sockaddr*>(&connectTarget), static_cast<int>(osError))));
         if (rc == CURLE_USE_SSL_FAILED)
             return InstallerError(
                 QStringLiteral("The server does not offer TLS, which this installation requires "
@@ -329,7 +367,7 @@ struct FtpClient::Impl {
     }
 
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept;
-    static int onSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept;
+    static int closeSocket(void* self, curl_socket_t socket) noexcept;
 
     static std::size_t onData(char* data, std::size_t, std::size_t size, void* self) noexcept {
         auto* impl = static_cast<Impl*>(self);
@@ -345,29 +383,26 @@ struct FtpClient::Impl {
 
 curl_socket_t FtpClient::Impl::openSocket(void* self, curlsocktype, curl_sockaddr* a) noexcept {
     auto* impl = static_cast<Impl*>(self);
+    const platform::NativeSocket socket = platform::OpenSocket(a->family, a->socktype, a->protocol);
+    if (socket == platform::NoSocket)
+        return CURL_SOCKET_BAD;
     // Port 0: the socket that active mode listens on (sin6_port sits where sin_port does).
-    if ((a->family != AF_INET && a->family != AF_INET6) ||
-        reinterpret_cast<const sockaddr_in*>(&a->addr)->sin_port == 0)
-        return platform::OpenSocket(a->family, a->socktype, a->protocol);
-    try {
-        std::string error;
-        impl->preconnected =
-            platform::ConnectWithin(a->family, a->socktype, a->protocol, &a->addr,
-                                    static_cast<int>(a->addrlen), impl->connectTimeoutMs, error);
-        if (impl->preconnected == platform::NoSocket)
-            impl->connectError = QString::fromUtf8(error);
-    } catch (...) {
-        impl->preconnected = platform::NoSocket;
+    if ((a->family == AF_INET || a->family == AF_INET6) &&
+        reinterpret_cast<const sockaddr_in*>(&a->addr)->sin_port != 0 &&
+        a->addrlen <= sizeof impl->connectTarget) {
+        impl->connecting = socket;
+        impl->connectStarted = std::chrono::steady_clock::now();
+        std::memcpy(&impl->connectTarget, &a->addr, a->addrlen);
     }
-    return impl->preconnected == platform::NoSocket ? CURL_SOCKET_BAD : impl->preconnected;
+    return socket;
 }
 
-int FtpClient::Impl::onSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept {
+int FtpClient::Impl::closeSocket(void* self, curl_socket_t socket) noexcept {
     auto* impl = static_cast<Impl*>(self);
-    if (socket != impl->preconnected)
-        return CURL_SOCKOPT_OK;
-    impl->preconnected = platform::NoSocket;
-    return CURL_SOCKOPT_ALREADY_CONNECTED;
+    if (socket == impl->connecting)
+        impl->connecting = platform::NoSocket;
+    platform::CloseSocket(socket);
+    return 0;
 }
 
 FtpClient::FtpClient() : impl_(std::make_unique<Impl>(*this)) {}

@@ -1,13 +1,14 @@
 #include "RunLog.h"
 
 #include "EscapedText.h"
+#include "PlatformText.h"
+#include "UserStateFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -106,15 +107,8 @@ void Rotate(const QDir& folder, int keep) {
 } // namespace
 
 QString DefaultRunLogFolder() {
-#ifdef _WIN32
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/belmora");
-#else
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (QDir::isAbsolutePath(state))
-        return state + QStringLiteral("/belmora");
-    return QDir::homePath() + QStringLiteral("/.local/state/belmora");
-#endif
+    const std::filesystem::path folder = platform::UserStateFolder();
+    return folder.empty() ? QString() : QDir::fromNativeSeparators(FromPath(folder / "belmora"));
 }
 
 QString OpenRunLog(const QString& file, const QString& firstLine) {

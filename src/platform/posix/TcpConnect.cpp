@@ -10,21 +10,6 @@
 namespace platform {
 namespace {
 
-std::string Describe(const sockaddr* address) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    int port = 0;
-    if (address->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-        port = ntohs(in->sin_port);
-    } else if (address->sa_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
-        inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-        port = ntohs(in6->sin6_port);
-    }
-    return std::string(host) + " port " + std::to_string(port);
-}
-
 int WaitForConnect(int fd, int timeoutMs) {
     pollfd p{fd, POLLOUT, 0};
     int r;
@@ -61,16 +46,24 @@ NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* a
     if (result == 0)
         return fd;
     close(fd);
-    error = result == ETIMEDOUT
-                ? "Connection to " + Describe(address) + " timed out after " +
-                      std::to_string(timeoutMs) + " ms."
-                : "Cannot connect to " + Describe(address) + ": " + std::strerror(result);
+    error =
+        result == ETIMEDOUT ? ConnectTimedOut(address, timeoutMs) : ConnectFailure(address, result);
     return NoSocket;
 }
 
 void CloseSocket(NativeSocket socket) noexcept {
     if (socket != NoSocket)
         close(socket);
+}
+
+bool PeerConnected(NativeSocket socket) noexcept {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
+std::string ConnectFailure(const sockaddr* address, int error) {
+    return "Cannot connect to " + DescribeAddress(address) + ": " + std::strerror(error);
 }
 
 } // namespace platform

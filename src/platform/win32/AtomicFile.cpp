@@ -72,8 +72,12 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
 
 namespace {
 
-bool Replace(const std::filesystem::path& file, std::string_view bytes) {
-    if (!file.has_filename())
+bool Replace(const std::filesystem::path& given, std::string_view bytes) {
+    // ReplaceFileW under Wine refuses a name relative to the current folder
+    // (Log.txt is one).
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(given, error);
+    if (error || !file.has_filename())
         return false;
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;

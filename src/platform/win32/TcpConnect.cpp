@@ -17,21 +17,6 @@ bool WinsockStarted() {
     return started;
 }
 
-std::string Describe(const sockaddr* address) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    int port = 0;
-    if (address->sa_family == AF_INET) {
-        auto in = *reinterpret_cast<const sockaddr_in*>(address);
-        ::inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
-        port = ntohs(in.sin_port);
-    } else if (address->sa_family == AF_INET6) {
-        auto in6 = *reinterpret_cast<const sockaddr_in6*>(address);
-        ::inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
-        port = ntohs(in6.sin6_port);
-    }
-    return std::string(host) + " port " + std::to_string(port);
-}
-
 // 0 once connected, WSAETIMEDOUT after timeoutMs, else the connection's error.
 int WaitForConnect(SOCKET socket, int timeoutMs) {
     fd_set writable;
@@ -82,16 +67,25 @@ NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* a
     if (result == 0)
         return socket;
     ::closesocket(socket);
-    error = result == WSAETIMEDOUT ? "Connection to " + Describe(address) + " timed out after " +
-                                         std::to_string(timeoutMs) + " ms."
-                                   : "Cannot connect to " + Describe(address) + ": " +
-                                         win32::SystemMessageUtf8(static_cast<DWORD>(result));
+    error = result == WSAETIMEDOUT ? ConnectTimedOut(address, timeoutMs)
+                                   : ConnectFailure(address, result);
     return NoSocket;
 }
 
 void CloseSocket(NativeSocket socket) noexcept {
     if (socket != NoSocket)
         ::closesocket(socket);
+}
+
+bool PeerConnected(NativeSocket socket) noexcept {
+    sockaddr_storage peer{};
+    int size = sizeof peer;
+    return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
+std::string ConnectFailure(const sockaddr* address, int error) {
+    return "Cannot connect to " + DescribeAddress(address) + ": " +
+           win32::SystemMessageUtf8(static_cast<DWORD>(error));
 }
 
 } // namespace platform
