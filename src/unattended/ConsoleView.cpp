@@ -46,13 +46,16 @@ void ConsoleView::ShowFileProgress(std::int64_t count, bool final) {
     // last line) and whole seconds left; empty while not yet known.
     const std::optional<double> speed =
         final ? rate_.AverageBytesPerSecond() : rate_.BytesPerSecond();
-    const std::optional<qint64> left =
-        final ? std::optional<qint64>(0)
-              : (total > 0 ? rate_.SecondsLeft(static_cast<double>(total - count)) : std::nullopt);
+    QString left;
+    if (final)
+        left = QStringLiteral("0");
+    else if (total > 0)
+        if (const std::optional<qint64> seconds =
+                rate_.SecondsLeft(static_cast<double>(total - count)))
+            left = QString::number(*seconds);
     PrintLine({QStringLiteral("file"), file_, QString::number(count), QString::number(total),
                QStringLiteral("%1%").arg(percent),
-               speed ? QString::number(std::llround(*speed)) : QString(),
-               left ? QString::number(*left) : QString()});
+               speed ? QString::number(std::llround(*speed)) : QString(), left});
 }
 
 void ConsoleView::StepStarted(RunStep step, const QString& subject) {
