@@ -6,9 +6,12 @@
 // reason, where it is missing). Then, in this process and without a window,
 // the pacer's gaps: the server stops sending and after 2 s of silence a
 // stop is requested (the longest gap and the time the stop took); a server
-// that answers every command late.
+// that answers every command late; a 256 MiB download broken off at 200 MiB,
+// a 2 s wait through the pacer as the run's back-off waits, and the retry,
+// which resumes (the bytes the server sent for it, from its session log).
 //
 //   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
+//   bench_ftp_download resume        (the broken-off download's figures alone)
 #include "../BenchCommon.h"
 #include "Contest.h"
 #include "FtpServices.h"
@@ -30,6 +33,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -241,6 +245,71 @@ void SlowReplies(const QString& dir) {
         QStringLiteral("worst of %1 runs").arg(Rounds));
 }
 
+// The bytes the server sent for each download, from its session log.
+std::vector<qint64> SentBytes(const QString& log) {
+    std::vector<qint64> sent;
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no session log %s", qPrintable(log));
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (const qsizetype at = line.indexOf(" bytes="); at >= 0 && line.contains("RETR "))
+            sent.push_back(line.mid(at + 7).split(' ').first().toLongLong());
+    return sent;
+}
+
+void Resume(const QString& dir) {
+    const QString root = dir + QStringLiteral("/resume");
+    const QString source = root + QStringLiteral("/big.bin");
+    WriteRandomFile(*QRandomGenerator::global(), source, qint64{256} << 20);
+    {
+        // Older than the download, as a server's files are.
+        QFile f(source);
+        if (!f.open(QIODevice::ReadWrite) ||
+            !f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1),
+                           QFileDevice::FileModificationTime))
+            qFatal("cannot age %s", qPrintable(source));
+    }
+    const QString target = dir + QStringLiteral("/down/resumed.bin");
+    std::vector<double> again, gapMs;
+    for (int round = 0; round < Rounds; ++round) {
+        FtpServerOptions options;
+        options.cutAfter = qint64{200} << 20;
+        options.logFile = dir + QStringLiteral("/resume-%1.log").arg(round);
+        const FtpTestServer server(root, options);
+        const Endpoint e = TestServerEndpoint(server);
+        FtpClient client;
+        WindowLike window(client);
+        const auto fetch = [&] {
+            return FetchFile(e.host, QString::number(e.port), e.user, e.password, e.folder,
+                             QStringLiteral("big.bin"), target, true, &client, true);
+        };
+        if (fetch().ok)
+            qFatal("the download was not broken off");
+        GapMeter gaps;
+        gaps.start();
+        PacedWait(window, PacePoint::Transferring, std::chrono::seconds(2));
+        gaps.stop();
+        const DownloadOutcome resumed = fetch();
+        if (!resumed.ok || resumed.resumedFrom <= 0 || QFileInfo(target).size() != (256 << 20))
+            qFatal("the retry did not resume: %s", qPrintable(resumed.message));
+        const std::vector<qint64> sent = SentBytes(options.logFile);
+        if (sent.size() != 2)
+            qFatal("expected two downloads in the session log");
+        again.push_back(static_cast<double>(sent[1]) / (1 << 20));
+        gapMs.push_back(gaps.longestMs());
+        QFile::remove(target);
+    }
+    Row(QStringLiteral("retry of a 256 MiB download broken off at 200 MiB, sent again"),
+        QStringLiteral("%1 MiB").arg(*std::max_element(again.begin(), again.end()), 0, 'f', 1),
+        QStringLiteral("256.0 MiB (a fresh download)"),
+        QStringLiteral("%1").arg(*std::max_element(again.begin(), again.end()) / 256, 0, 'f', 3),
+        QStringLiteral("most of %1 runs, bytes from the server's log").arg(Rounds));
+    Row(QStringLiteral("pacer without a window, longest event-loop gap, 2 s wait before a retry"),
+        QStringLiteral("%1 ms").arg(*std::max_element(gapMs.begin(), gapMs.end()), 0, 'f', 1),
+        QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("worst of %1 runs").arg(Rounds));
+    QFile::remove(source);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +323,10 @@ int main(int argc, char** argv) {
         return Download(server, client, a[6], a[7]) && window.sink > 0 ? 0 : 1;
     }
     QTemporaryDir dir;
+    if (argc == 2 && std::strcmp(argv[1], "resume") == 0) {
+        Resume(dir.path());
+        return 0;
+    }
     QList<qint64> sizes;
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toLongLong();
@@ -263,5 +336,6 @@ int main(int argc, char** argv) {
         Speed(dir.path(), mib);
     Stall(dir.path());
     SlowReplies(dir.path());
+    Resume(dir.path());
     return 0;
 }

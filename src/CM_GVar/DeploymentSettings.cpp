@@ -2,10 +2,12 @@
 
 #include "AnsiCodePage.h"
 #include "ConnectionSettings.h"
+#include "ProcessEnvironment.h"
 
 #include <QFile>
 #include <QHash>
 #include <QTextStream>
+#include <QUrl>
 #include <functional>
 #include <utility>
 
@@ -57,6 +59,38 @@ Setter Limit(qint64 DeploymentSettings::*field) {
     };
 }
 
+// "none", "system" or an http proxy with its port, "http://host:port".
+bool IsProxySetting(const QString& v) {
+    if (v == QStringLiteral("none") || v == QStringLiteral("system"))
+        return true;
+    const QUrl url(v, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QStringLiteral("http") && !url.host().isEmpty() &&
+           url.port() > 0 && url.userInfo().isEmpty() &&
+           (url.path().isEmpty() || url.path() == u'/') && !url.hasQuery() && !url.hasFragment();
+}
+
+// Whole seconds or decimals, each from 0.01 s to an hour.
+bool ParseWaits(const QString& v, QList<double>& waits) {
+    waits.clear();
+    for (const QString& part : v.split(u',')) {
+        bool ok = false;
+        const double seconds = part.trimmed().toDouble(&ok);
+        if (!ok || !(seconds >= 0.01 && seconds <= 3600))
+            return false;
+        waits << seconds;
+    }
+    return !waits.isEmpty();
+}
+
+// 0 (none) or a positive whole number.
+Setter Rate(qint64 DeploymentSettings::*field) {
+    return [field](DeploymentSettings& s, const QString& v) {
+        bool ok = false;
+        s.*field = v.toLongLong(&ok, 10);
+        return ok && s.*field >= 0 && s.*field <= (qint64{1} << 40);
+    };
+}
+
 // The connection fields the file may give, from their one table.
 QHash<QString, Setter> ConnectionSetters() {
     QHash<QString, Setter> setters;
@@ -94,6 +128,27 @@ const QHash<QString, Setter>& Setters() {
              s.HttpTimeoutSeconds = v.toInt(&ok);
              return ok && s.HttpTimeoutSeconds > 0;
          }},
+        {QStringLiteral("Proxy"),
+         [](DeploymentSettings& s, const QString& v) {
+             s.Proxy = v;
+             return IsProxySetting(v);
+         }},
+        {QStringLiteral("ProxyUser"), Text(&DeploymentSettings::ProxyUser)},
+        {QStringLiteral("ProxyPasswordFile"), Text(&DeploymentSettings::ProxyPasswordFile)},
+        {QStringLiteral("ProxyPasswordEnv"), Text(&DeploymentSettings::ProxyPasswordEnv)},
+        {QStringLiteral("FtpProxy"), OneOf(&DeploymentSettings::FtpProxy,
+                                           {QStringLiteral("direct"), QStringLiteral("tunnel")})},
+        {QStringLiteral("AutoRetries"),
+         [](DeploymentSettings& s, const QString& v) {
+             bool ok = false;
+             s.AutoRetries = v.toInt(&ok);
+             return ok && s.AutoRetries >= 0 && s.AutoRetries <= 10;
+         }},
+        {QStringLiteral("RetryWaitSeconds"),
+         [](DeploymentSettings& s, const QString& v) { return ParseWaits(v, s.RetryWaitSeconds); }},
+        {QStringLiteral("MaxDownloadKBps"), Rate(&DeploymentSettings::MaxDownloadKBps)},
+        {QStringLiteral("MinDownloadBytesPerSecond"),
+         Rate(&DeploymentSettings::MinDownloadBytesPerSecond)},
         {QStringLiteral("ScramblerKey"), Number(&DeploymentSettings::ScramblerKey)},
         {QStringLiteral("ScramblerMultiplier"), Number(&DeploymentSettings::ScramblerMultiplier)},
         {QStringLiteral("ScramblerAddend"), Number(&DeploymentSettings::ScramblerAddend)},
@@ -111,6 +166,26 @@ const QHash<QString, Setter>& Setters() {
     return setters;
 }
 
+// Settings that only make sense together, named at the line of the one
+// that asks for the other.
+void CheckCombinations(const DeploymentSettings& s, const QString& filePath,
+                       const QHash<QString, int>& lineOf) {
+    if (!s.ProxyUser.isEmpty() && s.ProxyPasswordFile.isEmpty() && s.ProxyPasswordEnv.isEmpty())
+        Fail(filePath, lineOf.value(QStringLiteral("ProxyUser")),
+             QStringLiteral("ProxyUser needs ProxyPasswordFile or ProxyPasswordEnv"));
+    if (!s.ProxyPasswordFile.isEmpty() && !s.ProxyPasswordEnv.isEmpty())
+        Fail(filePath, lineOf.value(QStringLiteral("ProxyPasswordEnv")),
+             QStringLiteral("give ProxyPasswordFile or ProxyPasswordEnv, not both"));
+    if (s.FtpProxy == QStringLiteral("tunnel") && s.Proxy == QStringLiteral("none"))
+        Fail(filePath, lineOf.value(QStringLiteral("FtpProxy")),
+             QStringLiteral("FtpProxy = tunnel needs a Proxy"));
+    if (s.MaxDownloadKBps > 0 && s.MinDownloadBytesPerSecond >= s.MaxDownloadKBps * 1024)
+        Fail(filePath,
+             lineOf.value(QStringLiteral("MinDownloadBytesPerSecond"),
+                          lineOf.value(QStringLiteral("MaxDownloadKBps"))),
+             QStringLiteral("MinDownloadBytesPerSecond must be below MaxDownloadKBps"));
+}
+
 } // namespace
 
 DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
@@ -122,6 +197,7 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         Fail(filePath, 0, QStringLiteral("cannot be read: ") + file.errorString());
 
+    QHash<QString, int> lineOf;
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
     int lineNumber = 0;
@@ -144,7 +220,9 @@ DeploymentSettings LoadDeploymentSettings(const QString& filePath) {
         if (!(*setter)(settings, value))
             Fail(filePath, lineNumber, QStringLiteral("invalid value for %1").arg(name));
         settings.GivenNames.insert(name);
+        lineOf.insert(name, lineNumber);
     }
+    CheckCombinations(settings, filePath, lineOf);
     return settings;
 }
 
@@ -170,6 +248,29 @@ QStringList MissingScramblerSettings(const DeploymentSettings& s, const Scramble
 ScramblerParameters CurrentScrambler() {
     return {ConnectionSettings.ScramblerKey, Deployment().ScramblerMultiplier,
             Deployment().ScramblerAddend};
+}
+
+void ReadProxyPassword(DeploymentSettings& s) {
+    if (!s.ProxyPasswordFile.isEmpty()) {
+        QFile file(s.ProxyPasswordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DeploymentSettingsError(
+                QStringLiteral("%1: cannot read the proxy password file %2: %3")
+                    .arg(s.SourceFile, s.ProxyPasswordFile, file.errorString())
+                    .toStdString());
+        QString line = QString::fromUtf8(file.read(64 * 1024)).section(u'\n', 0, 0);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        s.ProxyPassword = line;
+    } else if (!s.ProxyPasswordEnv.isEmpty()) {
+        const auto value = platform::TakeEnvironmentVariable(s.ProxyPasswordEnv.toStdU16String());
+        if (!value)
+            throw DeploymentSettingsError(
+                QStringLiteral("%1: the environment variable %2 (ProxyPasswordEnv) is not set")
+                    .arg(s.SourceFile, s.ProxyPasswordEnv)
+                    .toStdString());
+        s.ProxyPassword = QString::fromStdU16String(*value);
+    }
 }
 
 void ApplyDeploymentSettings(const DeploymentSettings& s) {

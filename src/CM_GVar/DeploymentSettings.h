@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "ScramblerParameters.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,32 @@ struct DeploymentSettings {
     // it) or "require".
     QString FtpTls = QStringLiteral("off");
     int HttpTimeoutSeconds = 30;
+
+    // How the login page (and, with FtpProxy = tunnel, the FTP server) is
+    // reached: "none" (directly, whatever the environment says), "system"
+    // (the user's own proxy settings) or "http://host:port".
+    QString Proxy = QStringLiteral("none");
+    // Basic proxy authentication: the user, and where its password comes
+    // from (a file's first line or an environment variable; never this
+    // file). Empty: none, or on Windows the logged-on user's credentials.
+    QString ProxyUser;
+    QString ProxyPasswordFile;
+    QString ProxyPasswordEnv;
+    // The password itself, read at start from one of those two.
+    QString ProxyPassword;
+    // "direct", or "tunnel": the FTP connections go through the proxy by
+    // HTTP CONNECT (passive mode only).
+    QString FtpProxy = QStringLiteral("direct");
+
+    // Automatic retries of a connection or download that failed for a
+    // reason that may pass, and the waits before them (the last repeats);
+    // a random part of up to half a wait is added.
+    int AutoRetries = 3;
+    QList<double> RetryWaitSeconds = {2, 5, 15};
+    // 0: no cap on the download rate.
+    qint64 MaxDownloadKBps = 0;
+    // A download slower than this over 30 s has stalled; 0: no floor.
+    qint64 MinDownloadBytesPerSecond = 1024;
 
     // Start values of the connection fields marked Initial in ConnectionTextFields.
     TConnectionSettings Connection;
@@ -73,6 +100,12 @@ DeploymentSettings& Deployment();
 // scrambler can be used.
 QStringList MissingScramblerSettings(const DeploymentSettings& settings,
                                      const ScramblerParameters& scrambler);
+
+// Reads the proxy password from the file or the environment variable the
+// settings name (the variable is then removed from the environment, which
+// programs the installer starts would inherit). Throws
+// DeploymentSettingsError when it cannot be read.
+void ReadProxyPassword(DeploymentSettings& settings);
 
 // Puts the deployment's initial accounts, addresses and key into ConnectionSettings.
 void ApplyDeploymentSettings(const DeploymentSettings& settings);

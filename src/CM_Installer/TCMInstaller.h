@@ -52,6 +52,8 @@ public:
     void CloseMainWindow() override;
     FtpClient& RunFtpClient() override { return IdFTP1; }
     ArchiveExtractor& RunArchiveComponent() override { return ZipMaster; }
+    // A retry's wait is said in the status label.
+    void ShowRetry(RunStep, const QString& text) override { ShowStatus(text); }
 
     // Start-up and window
     void FormCreate();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 // Where long work stands when it gives its host a turn. A stop is heard
 // only where leaving is clean: inside a download (the part file goes) and
@@ -31,4 +33,17 @@ public:
 inline void Pace(RunPacer* pacer, PacePoint point) {
     if (pacer)
         pacer->Pace(point);
+}
+
+// Waits `duration` in slices of the pacer's interval, giving the host its
+// turns; a stop heard at `point` ends the wait (OperationAborted).
+inline void PacedWait(RunPacer& pacer, PacePoint point, std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        pacer.Pace(point);
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pacer.Interval(), deadline - now));
+    }
+    pacer.Pace(point);
 }

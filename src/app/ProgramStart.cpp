@@ -43,6 +43,7 @@ std::optional<QString> LoadDeployment() {
         QDir(QCoreApplication::applicationDirPath()).filePath(DeploymentSettingsFileName);
     try {
         Deployment() = LoadDeploymentSettings(settingsFile);
+        ReadProxyPassword(Deployment());
     } catch (const DeploymentSettingsError& e) {
         return QString::fromUtf8(e.what());
     }

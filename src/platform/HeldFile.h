@@ -14,6 +14,11 @@ public:
     // std::filesystem::filesystem_error, with EEXIST when the name is taken
     // (also when another process removed the new file before it was held).
     explicit HeldFile(const std::filesystem::path& path);
+    // Holds `path`, which must exist as a regular file that no process
+    // holds (one a download kept for a later one). Throws
+    // std::filesystem::filesystem_error, with EBUSY when another holds it.
+    struct Existing {};
+    HeldFile(const std::filesystem::path& path, Existing);
     ~HeldFile(); // lets go; the file stays
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;

@@ -1,11 +1,14 @@
 #include "InstallRun.h"
 
 #include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
 #include "ExtractArchive.h"
 #include "FtpServices.h"
 #include "InstallView.h"
+#include "InstallerError.h"
 #include "InstallerState.h"
 #include "OffThread.h"
+#include "PartFile.h"
 #include "PortText.h"
 #include "ProductConfig.h"
 #include "RunLog.h"
@@ -26,6 +29,16 @@ QString Catalogued(const char16_t* name) {
     return QString::fromUtf16(name);
 }
 
+// The last of the connection attempts' entries, "Exception [retry N] why".
+QString LastAttempt(const QString& errorText) {
+    const QString mark = QStringLiteral("Exception [retry ");
+    const qsizetype at = errorText.lastIndexOf(mark);
+    if (at < 0)
+        return errorText;
+    const qsizetype close = errorText.indexOf(QStringLiteral("] "), at);
+    return close < 0 ? errorText.mid(at) : errorText.mid(close + 2);
+}
+
 QString Joined(QStringList parts) {
     parts.removeAll(QString());
     return parts.join(QStringLiteral(", "));
@@ -34,7 +47,7 @@ QString Joined(QStringList parts) {
 } // namespace
 
 InstallRun::InstallRun(InstallView& view, RunPacer& pacer, int productKind)
-    : view_(view), pacer_(pacer), kind_(productKind),
+    : view_(view), pacer_(pacer), backOff_(view, pacer), kind_(productKind),
       product_(ProductCatalogue::Product(productKind)) {}
 
 QStringList InstallRun::FetchedFiles(int productKind) {
@@ -126,6 +139,7 @@ template <typename Work> bool InstallRun::Step(RunStep step, const QString& subj
     pacer_.Pace(PacePoint::BetweenSteps);
     const QString name = RunStepName(step);
     view_.StepStarted(step, subject);
+    step_ = step;
     detail_.clear();
     reason_.clear();
     bytes_ = -1;
@@ -163,15 +177,28 @@ void InstallRun::ChooseFtpHost() {
 bool InstallRun::ConnectToServer() {
     const auto& c = ConnectionSettings;
     FtpClient& ftp = view_.RunFtpClient();
-    if (FtpConnect(ftp, InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER, c.FTPPASS,
-                   view_.PassiveChosen(), InstallerState.FtpRetryCount,
-                   InstallerState.FtpErrorText)) {
-        // What the client logged in with; the configuration file gets these.
-        endpoint_ = FtpEndpoint{InstallerState.CurrentFtpHost, FtpPortFromText(c.FTPPORT),
-                                c.FTPUSER, c.FTPPASS};
-        detail_ = ConnectionFigures(ftp, c.FTPPORT);
-        WarnOfPlainLogin(ftp, InstallerState.CurrentFtpHost);
-        return true;
+    RunLogSecret(Deployment().ProxyPassword);
+    // The four attempts again after each wait, while they fail for reasons
+    // that may pass (a full server, a refused or timed-out connection).
+    for (int retry = 0;; ++retry) {
+        bool transient = true;
+        if (FtpConnect(ftp, InstallerState.CurrentFtpHost, c.FTPPORT, c.FTPUSER, c.FTPPASS,
+                       view_.PassiveChosen(), InstallerState.FtpRetryCount,
+                       InstallerState.FtpErrorText, &transient)) {
+            // What the client logged in with; the configuration file gets these.
+            endpoint_ = FtpEndpoint{InstallerState.CurrentFtpHost, FtpPortFromText(c.FTPPORT),
+                                    c.FTPUSER, c.FTPPASS};
+            detail_ = ConnectionFigures(ftp, c.FTPPORT);
+            WarnOfPlainLogin(ftp, InstallerState.CurrentFtpHost);
+            return true;
+        }
+        if (!transient || retry >= backOff_.Retries())
+            break;
+        try {
+            backOff_.Wait(RunStep::Connect, retry + 1, LastAttempt(InstallerState.FtpErrorText));
+        } catch (const OperationAborted&) {
+            break;
+        }
     }
     detail_ = InstallerState.FtpErrorText;
     view_.prompts().Failure(QStringLiteral("파일 서버에 연결 할 수 없습니다.\r") +
@@ -182,9 +209,11 @@ bool InstallRun::ConnectToServer() {
 }
 
 QString InstallRun::ConnectionFigures(const FtpClient& ftp, const QString& port) {
-    return QStringLiteral("port %1, %2 mode, %3")
+    return QStringLiteral("port %1, %2 mode, %3%4")
         .arg(port, ftp.Passive ? QStringLiteral("passive") : QStringLiteral("active"),
-             ftp.Protection());
+             ftp.Protection(),
+             ftp.Proxy.direct() ? QString()
+                                : QStringLiteral(", through the proxy %1").arg(ftp.Proxy.where()));
 }
 
 void InstallRun::WarnOfPlainLogin(const FtpClient& ftp, const QString& host) {
@@ -337,15 +366,40 @@ double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
 }
 
 bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
-    if (FtpDownload({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), remoteFile, localFile,
-                    view_.PassiveChosen(), true, &view_.RunFtpClient())) {
-        bytes_ = QFileInfo(localFile).size();
-        // One count for the total bar's base and the run log.
-        InstallerState.TransferredTotal += static_cast<double>(bytes_);
-        return true;
+    FtpClient& ftp = view_.RunFtpClient();
+    qint64 resumed = 0;
+    for (int retry = 0;; ++retry) {
+        // A retry logs in again where a failure lost the session.
+        const bool again = retry > 0 && !endpoint_.host.isEmpty();
+        DownloadOutcome outcome = FetchFile(
+            again ? endpoint_.host : QString(), again ? QString::number(endpoint_.port) : QString(),
+            again ? endpoint_.user : QString(), again ? endpoint_.password : QString(),
+            Catalogued(ProductCatalogue::FtpFolder), remoteFile, localFile,
+            again ? ftp.Passive : view_.PassiveChosen(), &ftp, true);
+        resumed = std::max(resumed, outcome.resumedFrom);
+        if (outcome.ok) {
+            bytes_ = QFileInfo(localFile).size();
+            // One count for the total bar's base and the run log.
+            InstallerState.TransferredTotal += static_cast<double>(bytes_);
+            if (resumed > 0)
+                detail_ = QStringLiteral("resumed at byte %1").arg(resumed);
+            return true;
+        }
+        if (outcome.transient && retry < backOff_.Retries()) {
+            try {
+                backOff_.Wait(step_, retry + 1, outcome.message);
+                continue;
+            } catch (const OperationAborted& stop) {
+                // A stop keeps nothing, not even what the failed try kept.
+                PartFile::RemoveStale(localFile);
+                outcome.message = stop.message();
+            }
+        }
+        ShowServiceError(outcome.message);
+        detail_ = QStringLiteral("%1 not received").arg(remoteFile);
+        reason_ = outcome.reason;
+        return false;
     }
-    detail_ = QStringLiteral("%1 not received").arg(remoteFile);
-    return false;
 }
 
 QString InstallRun::ProductArchive() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackOff.h"
 #include "ProductCatalogue.h"
 #include "ProductSetup.h"
 #include "RunStep.h"
@@ -88,6 +89,7 @@ private:
 
     InstallView& view_;
     RunPacer& pacer_;
+    BackOff backOff_;
     const int kind_;
     const ProductEntry& product_;
     ProductFolders folders_;
@@ -100,4 +102,5 @@ private:
     QString detail_;
     std::error_code reason_;
     qint64 bytes_ = -1;
+    RunStep step_ = RunStep::Connect;
 };

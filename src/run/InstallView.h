@@ -40,6 +40,10 @@ public:
     // system's error behind a failure when one is known (a full disk). The
     // window shows none of this; a view without a window does.
     virtual void StepStarted(RunStep, const QString& /*subject*/) {}
+    // A step failed for a reason that may pass and is tried again after a
+    // wait: "retry 2 of 3 in 5.4 s: " and why. The window shows it in its
+    // status label.
+    virtual void ShowRetry(RunStep, const QString& /*text*/) {}
     virtual void StepEnded(RunStep, bool /*ok*/, const QString& /*detail*/,
                            std::error_code /*reason*/) {}
 };

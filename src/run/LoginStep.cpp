@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "InstallerError.h"
 #include "Prompts.h"
+#include "ProxyRoute.h"
 #include "RunLog.h"
 
 #include <QUrl>
@@ -72,8 +73,11 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
                             {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"}};
     http_.TimeoutSeconds = Deployment().HttpTimeoutSeconds;
     http_.CaBundle = Deployment().CaBundle;
+    RunLogSecret(Deployment().ProxyPassword);
+    const QString url = AuthenticationUrl(id);
+    http_.Proxy = LoginPageRoute(url);
     try {
-        body = http_.Get(AuthenticationUrl(id));
+        body = http_.Get(url);
     } catch (const std::exception& e) {
         result.requestError = ErrorMessage(e);
         prompts_.Plain(QStringLiteral("get error:") + result.requestError);
@@ -92,8 +96,11 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
         RunLogStep(QStringLiteral("login"),
                    result.outcome == LoginOutcome::Unreachable ? QStringLiteral("unreachable")
                                                                : QStringLiteral("refused"),
-                   QStringLiteral("host %1, %2 bytes, %3; %4")
-                       .arg(Deployment().CustomerInfoHost)
+                   QStringLiteral("host %1%2, %3 bytes, %4; %5")
+                       .arg(Deployment().CustomerInfoHost,
+                            http_.Proxy.direct()
+                                ? QString()
+                                : QStringLiteral(" through the proxy %1").arg(http_.Proxy.where()))
                        .arg(body.size())
                        .arg(timer.Seconds())
                        .arg(!result.requestError.isEmpty() ? result.requestError
@@ -119,8 +126,11 @@ LoginResult LoginStep::Authenticate(const QString& id, const QString& password) 
     result.vendorText = QStringLiteral("[") + reply.Value(QStringLiteral("Vendor_CD")) + u'/' + id +
                         QStringLiteral("] ") + reply.Value(QStringLiteral("Vendor_NM"));
     RunLogStep(QStringLiteral("login"), QStringLiteral("ok"),
-               QStringLiteral("customer %1, %2")
-                   .arg(reply.Value(QStringLiteral("Vendor_CD")), timer.Seconds()));
+               QStringLiteral("customer %1, %2%3")
+                   .arg(reply.Value(QStringLiteral("Vendor_CD")), timer.Seconds(),
+                        http_.Proxy.direct()
+                            ? QString()
+                            : QStringLiteral(", through the proxy %1").arg(http_.Proxy.where())));
     return result;
 }
 

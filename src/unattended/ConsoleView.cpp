@@ -75,3 +75,7 @@ void ConsoleView::StepEnded(RunStep step, bool ok, const QString& detail, std::e
     PrintLine({QStringLiteral("step"), RunStepName(step),
                ok ? QStringLiteral("ok") : QStringLiteral("failed"), figures});
 }
+
+void ConsoleView::ShowRetry(RunStep step, const QString& text) {
+    PrintLine({QStringLiteral("retry"), RunStepName(step), text});
+}

@@ -30,6 +30,7 @@ public:
     ArchiveExtractor& RunArchiveComponent() override { return extractor_; }
     void StepStarted(RunStep step, const QString& subject) override;
     void StepEnded(RunStep step, bool ok, const QString& detail, std::error_code reason) override;
+    void ShowRetry(RunStep step, const QString& text) override;
 
     // The run reached its end.
     bool Completed() const { return completed_; }

@@ -17,6 +17,7 @@
 #include "ProductCatalogue.h"
 #include "ProductSetup.h"
 #include "RunLog.h"
+#include "RunPacer.h"
 #include "ServerCheck.h"
 #include "ServiceHooks.h"
 #include "ShellIntegration.h"
@@ -25,6 +26,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -87,12 +90,36 @@ int DryRun(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
     return ExitInstalled;
 }
 
+// A random wait before the first connection, said on both outputs. A stop
+// signal ends it as it ends the program at this point.
+void DelayStart(double maxSeconds, RunPacer& pacer) {
+    if (maxSeconds <= 0)
+        return;
+    const auto wait = std::chrono::milliseconds(
+        static_cast<qint64>(maxSeconds * 1000 * QRandomGenerator::global()->generateDouble()));
+    const QString figures = QStringLiteral("%1 s of at most %2 s")
+                                .arg(static_cast<double>(wait.count()) / 1000, 0, 'f', 1)
+                                .arg(maxSeconds);
+    PrintLine(
+        {QStringLiteral("step"), QStringLiteral("start delay"), QStringLiteral("start"), figures});
+    RunLogStep(QStringLiteral("start delay"), QStringLiteral("start"), figures);
+    PacedWait(pacer, PacePoint::BetweenSteps, wait);
+    PrintLine(
+        {QStringLiteral("step"), QStringLiteral("start delay"), QStringLiteral("ok"), figures});
+}
+
 int Install(const UnattendedOptions& o) {
     ConsolePrompts console(o.yes);
     LoggedPrompts prompts(console);
     ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.ShowError(message); };
     ConsolePacer pacer;
     const bool passive = o.passive.value_or(ConnectionSettings.FTPPASSIVE);
+    if (!passive && Deployment().FtpProxy == QStringLiteral("tunnel")) {
+        prompts.Error(QStringLiteral("--active cannot be used with FtpProxy = tunnel: the server "
+                                     "cannot connect back through the proxy; leave out --active"));
+        return ExitBadArguments;
+    }
+    DelayStart(o.startDelayMax, pacer);
     InstallerState.ExeFolder = NativeFolder(QCoreApplication::applicationDirPath());
 
     HttpClient http;

@@ -105,9 +105,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             return bad(QStringLiteral("a password is not taken on the command line; use "
                                       "--password-file, --password-env or --password-stdin"));
         const QStringList valued = {
-            QStringLiteral("--product"),       QStringLiteral("--user"),
-            QStringLiteral("--network"),       QStringLiteral("--log"),
-            QStringLiteral("--password-file"), QStringLiteral("--password-env")};
+            QStringLiteral("--product"),        QStringLiteral("--user"),
+            QStringLiteral("--network"),        QStringLiteral("--log"),
+            QStringLiteral("--password-file"),  QStringLiteral("--password-env"),
+            QStringLiteral("--start-delay-max")};
         if (name == QStringLiteral("--password-stdin")) {
             if (!passwordSource.isEmpty())
                 return bad(QStringLiteral("give one password source only"));
@@ -129,6 +130,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             o.outside = *given == QStringLiteral("outside");
         } else if (name == QStringLiteral("--log")) {
             o.logFile = *given;
+        } else if (name == QStringLiteral("--start-delay-max")) {
+            bool ok = false;
+            o.startDelayMax = given->toDouble(&ok);
+            if (!ok || !(o.startDelayMax >= 0 && o.startDelayMax <= 86400))
+                return bad(QStringLiteral("--start-delay-max is a number of seconds (0 to 86400), "
+                                          "not '%1'")
+                               .arg(*given));
         } else {
             if (!passwordSource.isEmpty())
                 return bad(QStringLiteral("give one password source only"));
@@ -188,6 +196,8 @@ QString UsageText(const QString& program) {
                "                         server and lists the files and sizes it would fetch\n"
                "  --log FILE             append the run log to FILE (default: a new file in\n"
                "                         %3, the last %2 runs kept)\n"
+               "  --start-delay-max SECONDS  wait a random time up to SECONDS before the first\n"
+               "                         connection (many PCs installing at once)\n"
                "  --help                 show this text\n"
                "  --version              show the version\n"
                "\n"

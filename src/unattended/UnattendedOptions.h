@@ -14,6 +14,9 @@ struct UnattendedOptions {
     std::optional<bool> passive; // the deployment's default when not given
     bool yes = false;
     QString logFile;
+    // A random wait of up to this many seconds before the first connection,
+    // so that a rollout to many PCs at once does not reach the servers at once.
+    double startDelayMax = 0;
 };
 
 struct ParsedCommandLine {

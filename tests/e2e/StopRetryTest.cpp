@@ -1,3 +1,4 @@
+#include "DeploymentSettings.h"
 #include "InstallFixture.h"
 #include "InstallerState.h"
 #include "InstallerTexts.h"
@@ -164,6 +165,37 @@ TEST_F(StopTest, TheButtonStopsARetryRunToo) {
     EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->RunInProgress());
+}
+
+// A download that broke off waits before it is tried again; the status
+// label says so, the window goes on painting, and the stop button ends the
+// wait and keeps nothing of the broken download.
+TEST_F(StopTest, TheButtonEndsTheWaitBeforeAnAutomaticRetry) {
+    PutStandardFiles();
+    PutFile(QStringLiteral("DelZip190.dll"), QByteArray(4 << 20, 'L'));
+    StartFtp({.cutAfter = 1 << 20});
+    Deployment().RetryWaitSeconds = {600};
+    QString announced;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+        const QString status = Find<QLabel>("lblStatus")->text();
+        if (announced.isEmpty() && status.startsWith(QStringLiteral("retry 1 of 3 in "))) {
+            announced = status;
+            QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
+        }
+    });
+    watch.start(10);
+    prompts->answers = {PromptAnswer::Yes, PromptAnswer::No};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+    watch.stop();
+
+    ASSERT_FALSE(announced.isEmpty()) << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts->Texts().contains(QStringLiteral("Operation aborted")))
+        << prompts->Texts().join(u'\n').toStdString();
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_EQ(QDir(Drive(QStringLiteral("kelo_ERP8")))
+                  .entryList({QStringLiteral("*DelZip*")}, QDir::Files | QDir::Hidden),
+              QStringList{});
 }
 
 TEST_F(StopTest, ACloseDuringARunSaysItWaitsForTheRun) {

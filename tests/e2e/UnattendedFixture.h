@@ -125,6 +125,11 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(PasswordVariable, password);
+        for (auto it = this->environment.cbegin(); it != this->environment.cend(); ++it)
+            if (it.value().isEmpty())
+                environment.remove(it.key());
+            else
+                environment.insert(it.key(), it.value());
         environment.insert(QStringLiteral("XDG_STATE_HOME"),
                            workspace.file(QStringLiteral("state")));
         process.setProcessEnvironment(environment);
@@ -226,7 +231,8 @@ protected:
     QString customerHost = QStringLiteral("127.0.0.1:") + ClosedPort();
     QString password = Password;
     bool scrambler = true;
-    QString extraSettings;              // more lines for the deployment settings file
-    QHash<QString, QString> replyItems; // items of the customer's record to change
+    QString extraSettings;               // more lines for the deployment settings file
+    QHash<QString, QString> replyItems;  // items of the customer's record to change
+    QHash<QString, QString> environment; // variables for the installer (empty: taken out)
     std::unique_ptr<ServerProcess> customer;
 };

@@ -59,6 +59,17 @@ TEST(DeploymentSettingsFile, AMalformedLineIsNamedByNumberAndProblemWithoutItsTe
         {"FtpTls = Pa55-word!", "invalid value for FtpTls"},
         {"Language = Pa55-word!", "invalid value for Language"},
         {"Language = EN", "invalid value for Language"},
+        // A proxy password never lives in this file, not even in the URL.
+        {"Proxy = http://staff:Pa55-word!@proxy.test:3128", "invalid value for Proxy"},
+        {"Proxy = Pa55-word!", "invalid value for Proxy"},
+        {"Proxy = http://proxy.test", "invalid value for Proxy"},
+        {"FtpProxy = Pa55-word!", "invalid value for FtpProxy"},
+        {"FtpProxy = tunnel", "FtpProxy = tunnel needs a Proxy"},
+        {"ProxyUser = Pa55-word!", "ProxyUser needs ProxyPasswordFile or ProxyPasswordEnv"},
+        {"AutoRetries = 11", "invalid value for AutoRetries"},
+        {"RetryWaitSeconds = 2,Pa55", "invalid value for RetryWaitSeconds"},
+        {"MaxDownloadKBps = -1", "invalid value for MaxDownloadKBps"},
+        {"MinDownloadBytesPerSecond = Pa55-word!", "invalid value for MinDownloadBytesPerSecond"},
     };
     for (const auto& c : cases) {
         WriteFileBytes(file, "# fine\nDBUSER = a\n" + c.line + "\n");

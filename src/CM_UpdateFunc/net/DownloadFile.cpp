@@ -16,9 +16,16 @@ constexpr auto WaitSlice = std::chrono::milliseconds(5);
 
 } // namespace
 
-DownloadFile::DownloadFile(const QString& path) : path_(path), file_(path) {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+DownloadFile::DownloadFile(const QString& path, qint64 offset) : path_(path), file_(path) {
+    const QIODevice::OpenMode mode = offset > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                                                : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!file_.open(mode | QIODevice::Unbuffered))
         throw InstallerError(QStringLiteral("Cannot create %1: %2").arg(path, file_.errorString()));
+    if (offset > 0 && file_.size() != offset)
+        throw InstallerError(QStringLiteral("Cannot resume %1: it holds %2 bytes, not %3")
+                                 .arg(path)
+                                 .arg(file_.size())
+                                 .arg(offset));
     filling_.reserve(BlockSize);
     writer_ = std::thread([this] { run(); });
 }

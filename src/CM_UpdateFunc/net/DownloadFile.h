@@ -20,8 +20,9 @@ class DownloadFile {
 public:
     using KeepWaiting = std::function<bool()>;
 
-    // Throws InstallerError "Cannot create <path>: <reason>".
-    explicit DownloadFile(const QString& path);
+    // Throws InstallerError "Cannot create <path>: <reason>". With `offset`
+    // the file holds that many bytes already and the new ones follow them.
+    explicit DownloadFile(const QString& path, qint64 offset = 0);
     ~DownloadFile(); // what still waits is dropped; the file is closed
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;

@@ -1,13 +1,17 @@
 #include "FtpClient.h"
 
 #include "CurlHandles.h"
+#include "CurlProxy.h"
 #include "DownloadFile.h"
 #include "EscapedText.h"
 #include "FtpUrl.h"
 #include "InstallerError.h"
 #include "RunPacer.h"
 #include "TcpConnect.h"
+#include "TlsPeer.h"
+#include "TransferError.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #ifndef _WIN32
 #include <netinet/in.h>
@@ -88,6 +92,49 @@ bool SessionLost(CURLcode rc) {
     }
 }
 
+// The reply codes of a server that is full or busy, or of a data
+// connection that failed: another try may get through.
+bool TransientReply(const QByteArray& reply) {
+    for (const char* code : {"421", "425", "426", "450", "451"})
+        if (reply.startsWith(code))
+            return true;
+    return false;
+}
+
+bool TransientCode(CURLcode rc) {
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_CANT_GET_HOST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Failures of the data connection, as libcurl files them.
+bool DataConnectionFailure(CURLcode rc) {
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PORT_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct FtpClient::Impl {
@@ -115,6 +162,10 @@ struct FtpClient::Impl {
     std::int64_t reportedSize = -1;
     std::int64_t announcedSize = -1;
     QByteArray lastReply;
+    // The request under way logged in, and asked for a data connection.
+    bool loggedIn = false;
+    bool dataAsked = false;
+    std::int64_t requestBytes = 0;
     // The server accepted AUTH TLS: the session is protected.
     bool encrypted = false;
     // SIZE answers (-1: the server could not size the file) by file URL,
@@ -147,9 +198,11 @@ struct FtpClient::Impl {
         set(CURLOPT_ERRORBUFFER, errorBuffer);
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_PROTOCOLS_STR, "ftp");
-        // The server is reached directly, whatever proxy the environment names.
-        set(CURLOPT_PROXY, "");
-        set(CURLOPT_NOPROXY, "*");
+        // Directly, whatever proxy the environment names; or tunnelled.
+        if (const CURLcode rc = UseProxyRoute(curl.get(), s.Proxy, true); rc != CURLE_OK)
+            throw InstallerError(QString::fromUtf8(curl_easy_strerror(rc)));
+        if (s.MaxBytesPerSecond > 0)
+            set(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(s.MaxBytesPerSecond));
         set(CURLOPT_USERNAME, s.Username.toUtf8().constData());
         set(CURLOPT_PASSWORD, s.Password.toUtf8().constData());
         set(CURLOPT_FTPPORT, s.Passive ? nullptr : "-");
@@ -211,16 +264,27 @@ struct FtpClient::Impl {
         connecting = platform::NoSocket;
         connectTarget = {};
         lastReply.clear();
+        loggedIn = connected;
+        dataAsked = false;
+        requestBytes = 0;
         pending = nullptr;
         abortRequested = false;
         CURLcode rc = CURLE_OK;
         try {
             const PacePoint point = file ? PacePoint::Transferring : PacePoint::Waiting;
-            const std::function<void()> wait = [this, pacer = owner.Pacer, point] {
+            const bool floored = file && owner.MinBytesPerSecond > 0;
+            QElapsedTimer window;
+            window.start();
+            std::int64_t atWindowStart = received;
+            const std::function<void()> wait = [&, point, floored] {
                 if (connectOverdue())
                     throw ConnectOverdue{};
-                if (pacer)
-                    pacer->Pace(point);
+                Pace(owner.Pacer, point);
+                if (floored && window.elapsed() >= owner.RateWindowMs) {
+                    checkRate(received - atWindowStart, window.elapsed());
+                    window.start();
+                    atWindowStart = received;
+                }
             };
             rc = Perform(multi.get(), curl.get(), wait);
         } catch (const ConnectOverdue&) {
@@ -261,7 +325,61 @@ struct FtpClient::Impl {
         return true;
     }
 
-    InstallerError error(CURLcode rc) const {
+    // A download that moves less than the floor over the window has stalled.
+    void checkRate(std::int64_t moved, qint64 elapsedMs) const {
+        const std::int64_t floor = owner.MinBytesPerSecond * elapsedMs / 1000;
+        if (moved >= floor)
+            return;
+        throw TransferError(
+            QStringLiteral("The data connection stalled: %1 bytes in %2 s, less than "
+                           "MinDownloadBytesPerSecond (%3 bytes/s).")
+                .arg(moved)
+                .arg(static_cast<double>(elapsedMs) / 1000, 0, 'f', 0)
+                .arg(owner.MinBytesPerSecond),
+            true);
+    }
+
+    // Whether another try may cure the failure.
+    bool transient(CURLcode rc) const {
+        if (TransientReply(lastReply))
+            return true;
+        if (!owner.Proxy.direct() && ProxyRefused(curl.get(), owner.Proxy))
+            return false;
+        return !IsTlsFailure(rc) && TransientCode(rc);
+    }
+
+    // The hop that failed, for the line after the message.
+    QString hop(CURLcode rc) const {
+        const QString server = QStringLiteral("%1:%2").arg(owner.Host).arg(owner.Port);
+        if (QString proxy = ProxyFailure(
+                curl.get(), rc, owner.Proxy,
+                dataAsked ? QStringLiteral("the data connection of %1").arg(server) : server);
+            !proxy.isEmpty())
+            return proxy;
+        if (rc == CURLE_COULDNT_RESOLVE_HOST)
+            return QStringLiteral("cannot find the address of %1").arg(owner.Host);
+        if (IsTlsFailure(rc))
+            return TlsFailure(rc, owner.Host, owner.Port, TlsGreeting::FtpAuthTls, owner.Proxy,
+                              owner.ConnectTimeoutMs + owner.ReadTimeoutMs);
+        if (loggedIn && DataConnectionFailure(rc) && requestBytes == 0)
+            return owner.Passive ? QStringLiteral("the server accepted the login but no data "
+                                                  "connection could be opened in passive mode")
+                                 : QStringLiteral("the server accepted the login but did not "
+                                                  "open the data connection in active mode");
+        if (file && requestBytes > 0 &&
+            (rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE || rc == CURLE_OPERATION_TIMEDOUT))
+            return QStringLiteral("the data connection broke off after %1 bytes").arg(received);
+        return {};
+    }
+
+    TransferError error(CURLcode rc) const {
+        const InstallerError plain = message(rc);
+        const QString where = hop(rc);
+        return TransferError(where.isEmpty() ? plain.message() : plain.message() + u'\r' + where,
+                             transient(rc));
+    }
+
+    InstallerError message(CURLcode rc) const {
         if (rc == CURLE_COULDNT_CONNECT && !connectError.isEmpty())
             return InstallerError(connectError);
         // The system's reason for a refused connection, as the time-out's
@@ -321,6 +439,10 @@ struct FtpClient::Impl {
         lastReply = QByteArray(data, static_cast<qsizetype>(size)).trimmed();
         if (lastReply.startsWith("234 "))
             encrypted = true;
+        if (lastReply.startsWith("230"))
+            loggedIn = true;
+        if (lastReply.startsWith("227") || lastReply.startsWith("229"))
+            dataAsked = true;
         if (!lastReply.startsWith("150") && !lastReply.startsWith("125"))
             return;
         const qsizetype close = lastReply.lastIndexOf(" bytes)");
@@ -354,6 +476,7 @@ struct FtpClient::Impl {
         if (!file->write(data, size, keepWriting()))
             return;
         received += static_cast<std::int64_t>(size);
+        requestBytes += static_cast<std::int64_t>(size);
         if (owner.OnWork)
             owner.OnWork(Direction::Read, received);
     }
@@ -427,6 +550,13 @@ void FtpClient::Connect() {
         OnStatus(Status::Connecting, QStringLiteral("Connecting to %1:%2.").arg(Host).arg(Port));
     if (UseTls != Tls::Off && !Passive && ActiveTlsBroken())
         Passive = true;
+    // The server cannot connect back through the proxy. Not a failure of
+    // the server: the attempt in passive mode may still get through.
+    if (!Proxy.direct() && !Passive)
+        throw TransferError(QStringLiteral("Active mode cannot go through the proxy %1 "
+                                           "(FtpProxy = tunnel); passive mode is needed.")
+                                .arg(Proxy.where()),
+                            true);
     // A fresh handle, so the login always happens with the settings as they are now.
     impl_->open();
     impl_->request(FtpFolderUrl(impl_->baseUrl, impl_->folder), false);
@@ -471,6 +601,29 @@ std::int64_t FtpClient::Size(const QString& remoteFile) {
     return size;
 }
 
+FtpClient::Stamp FtpClient::StampOf(const QString& remoteFile) {
+    impl_->requireConnected();
+    const QString url = FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile);
+    impl_->request(url, false);
+    impl_->set(CURLOPT_FILETIME, 1L);
+    const CURLcode rc = impl_->run();
+    impl_->set(CURLOPT_FILETIME, 0L);
+    if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND)
+        throw impl_->error(rc);
+    Stamp stamp;
+    if (rc == CURLE_OK) {
+        stamp.size = impl_->expectedSize();
+        curl_off_t modified = -1;
+        curl_easy_getinfo(impl_->curl.get(), CURLINFO_FILETIME_T, &modified);
+        stamp.modified = modified;
+    }
+    return stamp;
+}
+
+std::int64_t FtpClient::StartSize() const {
+    return impl_->reportedSize;
+}
+
 QStringList FtpClient::List() {
     impl_->requireConnected();
     QByteArray listing;
@@ -484,43 +637,82 @@ QStringList FtpClient::List() {
     return lines;
 }
 
-void FtpClient::Get(const QString& remoteFile, const QString& localFile) {
+void FtpClient::Get(const QString& remoteFile, const QString& localFile, std::int64_t offset) {
+    impl_->reportedSize = -1;
     // A server that cannot size the file (-1) still gets its RETR.
     const std::int64_t reported = Size(remoteFile);
     // The next download of the file asks again.
     impl_->sizes.remove(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile));
     try {
-        Fetch(remoteFile, localFile, reported);
+        Fetch(remoteFile, localFile, reported, offset);
     } catch (...) {
         impl_->sizes.clear();
         throw;
     }
 }
 
-void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported) {
-    DownloadFile out(localFile);
+void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported,
+                      std::int64_t offset) {
+    DownloadFile out(localFile, offset);
     impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
     impl_->file = &out;
-    impl_->received = 0;
+    impl_->received = offset;
     impl_->workBegun = false;
     impl_->reportedSize = reported;
     impl_->announcedSize = -1;
+    // A resumed download asks for the rest with REST; libcurl sends it only
+    // after its own SIZE, which it then holds the transfer to.
+    const struct Resume {
+        Impl& impl;
+        std::int64_t offset;
+        Resume(Impl& i, std::int64_t o) : impl(i), offset(o) {
+            if (offset > 0) {
+                impl.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+                impl.set(CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+            }
+        }
+        ~Resume() {
+            if (offset > 0) {
+                curl_easy_setopt(impl.curl.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+                curl_easy_setopt(impl.curl.get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+            }
+        }
+    } resume(*impl_, offset);
     const CURLcode rc = impl_->run();
     if (std::exchange(impl_->abortRequested, false))
         throw OperationAborted();
-    if (rc != CURLE_OK)
-        throw impl_->error(rc);
+    if (rc != CURLE_OK) {
+        TransferError failure = impl_->error(rc);
+        // What came before a break that may pass goes to the disk: a later
+        // download can continue from it.
+        if (failure.transient()) {
+            try {
+                out.close(impl_->keepWriting());
+            } catch (const InstallerError&) {
+            }
+            if (std::exchange(impl_->abortRequested, false))
+                throw OperationAborted();
+        }
+        throw failure;
+    }
     if (!out.close(impl_->keepWriting())) {
         impl_->abortRequested = false;
         throw OperationAborted();
     }
     // Complete only when every size the server gave agrees with what came.
-    for (const std::int64_t expected : {reported, impl_->announcedSize})
+    // The 150 reply of a resumed download names what is left, or the whole.
+    std::int64_t announced = impl_->announcedSize;
+    if (offset > 0 && announced >= 0 && announced == impl_->received - offset)
+        announced += offset;
+    for (const std::int64_t expected : {reported, announced}) {
         if (expected >= 0 && expected != impl_->received)
-            throw InstallerError(QStringLiteral("Received %1 of %2 bytes of %3.")
-                                     .arg(impl_->received)
-                                     .arg(expected)
-                                     .arg(remoteFile));
+            // Fewer bytes than the server gave: the connection was cut short.
+            throw TransferError(QStringLiteral("Received %1 of %2 bytes of %3.")
+                                    .arg(impl_->received)
+                                    .arg(expected)
+                                    .arg(remoteFile),
+                                impl_->received < expected);
+    }
     if (!impl_->workBegun)
         impl_->beginWork();
     if (OnWorkEnd)

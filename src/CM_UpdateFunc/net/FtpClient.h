@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxyRoute.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -10,7 +12,9 @@ class RunPacer;
 
 // The installer's FTP client: one connection kept between operations, passive
 // (EPSV/PASV) or active (PORT) data mode, bounded waits, and events for the
-// window. Operations throw InstallerError with the library's message.
+// window. Operations throw TransferError with the library's message, the
+// hop that failed on a line of its own when it is known, and whether a
+// later try may do better.
 //
 // Events and the pacer run on the calling thread, inside the operation. An
 // exception thrown by either ends the operation and comes out of it unchanged.
@@ -41,6 +45,16 @@ public:
     // Certificates (PEM) the server's certificate is checked against; empty:
     // the system's store.
     QString CaBundle;
+    // Direct (the default), or through an HTTP proxy by CONNECT for the
+    // control and the passive data connections; active mode cannot be
+    // tunnelled and is refused.
+    ProxyRoute Proxy;
+    // A cap on the download rate; 0: none.
+    std::int64_t MaxBytesPerSecond = 0;
+    // A download that moves fewer bytes than this per second over
+    // RateWindowMs has stalled (a TransferError that may pass); 0: no floor.
+    std::int64_t MinBytesPerSecond = 0;
+    int RateWindowMs = 30000;
 
     std::function<void(Status, const QString& text)> OnStatus;
     std::function<void(Direction, std::int64_t expected)> OnWorkBegin;
@@ -64,13 +78,27 @@ public:
     // -1 when the server does not answer 213. The answer is kept until the
     // file's download, which uses it instead of asking again.
     std::int64_t Size(const QString& remoteFile);
+    // The file's size and modification time (SIZE, MDTM) as the server
+    // gives them now, -1 for what it does not give.
+    struct Stamp {
+        std::int64_t size = -1;
+        std::int64_t modified = -1; // seconds since 1970, UTC
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp StampOf(const QString& remoteFile);
+    // The SIZE answer the last download began with (-1: none).
+    std::int64_t StartSize() const;
     QStringList List(); // detailed listing of the current folder
-    void Get(const QString& remoteFile, const QString& localFile);
+    // Fetches the file into localFile. With `offset` the local file holds
+    // that many bytes of it already: the rest is asked for from there
+    // (REST) and appended; the size check counts the whole file.
+    void Get(const QString& remoteFile, const QString& localFile, std::int64_t offset = 0);
     // Abandons the transfer under way; called from inside OnWork.
     void Abort();
 
 private:
-    void Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported);
+    void Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported,
+               std::int64_t offset);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

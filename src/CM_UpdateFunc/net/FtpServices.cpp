@@ -4,12 +4,16 @@
 #include "InstallerError.h"
 #include "PartFile.h"
 #include "PortText.h"
+#include "ProxyRoute.h"
 #include "ServiceHooks.h"
+#include "TransferError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,13 +40,17 @@ private:
     FtpClient& client_;
 };
 
-// The deployment's TLS settings, taken at each connection.
-void UseDeploymentTls(FtpClient& client) {
-    const QString& tls = Deployment().FtpTls;
+// The deployment's TLS, proxy and rate settings, taken at each connection.
+void UseDeploymentNetwork(FtpClient& client) {
+    const DeploymentSettings& d = Deployment();
+    const QString& tls = d.FtpTls;
     client.UseTls = tls == QStringLiteral("require") ? FtpClient::Tls::Require
                     : tls == QStringLiteral("try")   ? FtpClient::Tls::Try
                                                      : FtpClient::Tls::Off;
-    client.CaBundle = Deployment().CaBundle;
+    client.CaBundle = d.CaBundle;
+    client.Proxy = FtpServerRoute(client.Host, client.Port);
+    client.MaxBytesPerSecond = d.MaxDownloadKBps * 1024;
+    client.MinBytesPerSecond = d.MinDownloadBytesPerSecond;
 }
 
 void ConnectIfNeeded(FtpClient& client, const QString& host, const QString& port,
@@ -55,7 +63,7 @@ void ConnectIfNeeded(FtpClient& client, const QString& host, const QString& port
     client.Password = password;
     client.Passive = passive;
     client.ReadTimeoutMs = 3000;
-    UseDeploymentTls(client);
+    UseDeploymentNetwork(client);
     client.Connect();
 }
 
@@ -67,11 +75,30 @@ void RemoveLocal(const QString& path) {
         QFile::remove(path);
 }
 
+// A file's part is kept with the server's size and time as they are after
+// the failure; so that bytes of a file that changed while it was coming are
+// never taken for the new one's, only a file of the size the download began
+// with and older than the download (by a margin for the clocks) is kept.
+constexpr qint64 ClockMarginSeconds = 600;
+
+template <typename Origin>
+void KeepForRetry(FtpClient& client, const QString& remoteFile, PartFile& part,
+                  const Origin& origin, qint64 began) {
+    try {
+        const FtpClient::Stamp stamp = client.StampOf(remoteFile);
+        if (stamp.size >= 0 && stamp.size == client.StartSize() && stamp.modified >= 0 &&
+            stamp.modified + ClockMarginSeconds < began)
+            part.keep(origin(stamp));
+    } catch (...) {
+        // Nothing kept: the next try starts over.
+    }
+}
+
 } // namespace
 
 bool FtpConnect(FtpClient& client, const QString& host, const QString& port, const QString& user,
-                const QString& password, bool passive, std::int32_t& retryCount,
-                QString& errorText) {
+                const QString& password, bool passive, std::int32_t& retryCount, QString& errorText,
+                bool* transient) {
     ++retryCount;
     if (retryCount == 1)
         errorText.clear();
@@ -90,9 +117,13 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
             client.Disconnect();
         client.ConnectTimeoutMs = 1000;
         client.ReadTimeoutMs = 10000;
-        UseDeploymentTls(client);
+        UseDeploymentNetwork(client);
         client.Connect();
         return true;
+    } catch (const std::exception& e) {
+        failure = std::current_exception();
+        if (transient && !IsTransient(e))
+            *transient = false;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -102,7 +133,8 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
         return false;
     } catch (...) {
     }
-    return FtpConnect(client, host, port, user, password, !passive, retryCount, errorText);
+    return FtpConnect(client, host, port, user, password, !passive, retryCount, errorText,
+                      transient);
 }
 
 double FtpTotalSize(const QString& host, const QString& port, const QString& user,
@@ -123,9 +155,11 @@ double FtpTotalSize(const QString& host, const QString& port, const QString& use
     return total;
 }
 
-bool FtpDownload(const QString& host, const QString& port, const QString& user,
-                 const QString& password, const QString& remoteFolder, const QString& remoteFile,
-                 const QString& localFile, bool passive, bool showErrors, FtpClient* client) {
+DownloadOutcome FetchFile(const QString& host, const QString& port, const QString& user,
+                          const QString& password, const QString& remoteFolder,
+                          const QString& remoteFile, const QString& localFile, bool passive,
+                          FtpClient* client, bool keepForRetry) {
+    DownloadOutcome outcome;
     try {
         ClientForCall c(client);
         RemoveLocal(localFile);
@@ -134,16 +168,51 @@ bool FtpDownload(const QString& host, const QString& port, const QString& user,
         if (!QDir().mkpath(folder))
             throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(folder));
         c->ChangeDir(remoteFolder);
-        // Parts a killed download left would lie there for ever.
+        const QString server =
+            QStringLiteral("%1:%2%3/%4").arg(c->Host).arg(c->Port).arg(remoteFolder, remoteFile);
+        const auto origin = [&](const FtpClient::Stamp& stamp) {
+            return PartFile::Origin{server, stamp.size, stamp.modified};
+        };
+        std::optional<PartFile> part;
+        // Only a part file lying there costs the question before the download.
+        if (PartFile::HasPartFiles(localFile))
+            part.emplace(localFile, origin(c->StampOf(remoteFile)));
+        else
+            part.emplace(localFile);
+        // Parts a killed download left, or kept for a file that changed.
         PartFile::RemoveStale(localFile);
-        PartFile part(localFile);
-        c->Get(remoteFile, part.path());
-        part.commit();
-        return QFileInfo::exists(localFile);
+        outcome.resumedFrom = part->keptBytes();
+        const qint64 began = QDateTime::currentSecsSinceEpoch();
+        try {
+            c->Get(remoteFile, part->path(), part->keptBytes());
+        } catch (const std::exception& e) {
+            if (keepForRetry && IsTransient(e))
+                KeepForRetry(*c, remoteFile, *part, origin, began);
+            throw;
+        }
+        part->commit();
+        outcome.ok = QFileInfo::exists(localFile);
+    } catch (const OperationAborted& e) {
+        outcome.message = e.message();
+        outcome.stopped = true;
+    } catch (const std::exception& e) {
+        outcome.message = ErrorMessage(e);
+        outcome.transient = IsTransient(e);
+        outcome.reason = ErrorReason(e);
     } catch (...) {
-        RemoveLocal(localFile);
-        if (showErrors)
-            ShowServiceError(MessageOf(std::current_exception()));
-        return false;
+        outcome.message = QStringLiteral("Unknown error.");
     }
+    if (!outcome.ok)
+        RemoveLocal(localFile);
+    return outcome;
+}
+
+bool FtpDownload(const QString& host, const QString& port, const QString& user,
+                 const QString& password, const QString& remoteFolder, const QString& remoteFile,
+                 const QString& localFile, bool passive, bool showErrors, FtpClient* client) {
+    const DownloadOutcome outcome = FetchFile(host, port, user, password, remoteFolder, remoteFile,
+                                              localFile, passive, client, false);
+    if (!outcome.ok && showErrors)
+        ShowServiceError(outcome.message);
+    return outcome.ok;
 }

@@ -1,7 +1,11 @@
 #include "HttpClient.h"
 
 #include "CurlHandles.h"
+#include "CurlProxy.h"
 #include "InstallerError.h"
+#include "TlsPeer.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -20,6 +24,22 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userData) {
     }
     sink->body.append(data, static_cast<qsizetype>(bytes));
     return bytes;
+}
+
+// Which hop failed, for the line after libcurl's message.
+QString HopOf(CURL* curl, CURLcode rc, const QString& url, const ProxyRoute& proxy, int timeoutMs) {
+    const QUrl target(url);
+    const QString host = target.host();
+    const quint16 port =
+        static_cast<quint16>(target.port(target.scheme() == QStringLiteral("https") ? 443 : 80));
+    if (QString hop = ProxyFailure(curl, rc, proxy, QStringLiteral("%1:%2").arg(host).arg(port));
+        !hop.isEmpty())
+        return hop;
+    if (rc == CURLE_COULDNT_RESOLVE_HOST)
+        return QStringLiteral("cannot find the address of %1").arg(host);
+    if (IsTlsFailure(rc))
+        return TlsFailure(rc, host, port, TlsGreeting::Https, proxy, timeoutMs);
+    return {};
 }
 
 } // namespace
@@ -64,7 +84,8 @@ QByteArray HttpClient::Get(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    if (UseProxyRoute(curl, Proxy, false) != CURLE_OK)
+        throw InstallerError(QStringLiteral("cannot use the proxy %1").arg(Proxy.where()));
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(TimeoutSeconds));
@@ -84,7 +105,8 @@ QByteArray HttpClient::Get(const QString& url) {
     if (result != CURLE_OK) {
         const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
                                               : QString::fromUtf8(curl_easy_strerror(result));
-        throw InstallerError(detail);
+        const QString hop = HopOf(curl, result, url, Proxy, TimeoutSeconds * 1000);
+        throw InstallerError(hop.isEmpty() ? detail : detail + u'\r' + hop);
     }
     return sink.body;
 }

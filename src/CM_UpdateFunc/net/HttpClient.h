@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxyRoute.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -9,7 +11,9 @@
 // A small blocking HTTP client over one libcurl handle: cookies kept for the
 // life of the client (Disconnect drops only the connection), every wait
 // bounded, the reply size capped.
-// Errors are thrown as InstallerError with the library's message.
+// Errors are thrown as InstallerError with the library's message and, on a
+// line of its own, the hop that failed when it is known: the name, the
+// proxy, the server's certificate.
 class HttpClient {
 public:
     HttpClient();
@@ -23,6 +27,8 @@ public:
     // Certificates (PEM) an https server's certificate is checked against;
     // empty: the system's store.
     QString CaBundle;
+    // Direct (the default) or through a proxy.
+    ProxyRoute Proxy;
 
     QByteArray Get(const QString& url);
     void Disconnect();

@@ -3,6 +3,7 @@
 #include "InstallerError.h"
 #include "PlatformText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,10 +20,62 @@ QString PartFileName(const QString& targetName, quint32 tag) {
            QStringLiteral("%1").arg(tag, TagDigits, 16, QLatin1Char('0')) + Suffix;
 }
 
+// FNV-1a over the origin's text: where the file came from and what the
+// server said of it.
+quint32 Fingerprint(const PartFile::Origin& origin) {
+    quint32 hash = 2166136261u;
+    const QByteArray text = QStringLiteral("%1|%2|%3")
+                                .arg(origin.server)
+                                .arg(origin.size)
+                                .arg(origin.modified)
+                                .toUtf8();
+    for (const char c : text) {
+        hash ^= static_cast<quint8>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+QString KeptPath(const QString& target, const PartFile::Origin& origin) {
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).filePath(PartFileName(info.fileName(), Fingerprint(origin)));
+}
+
 } // namespace
 
 PartFile::PartFile(const QString& target) : target_(target) {
-    const QFileInfo info(target);
+    create();
+}
+
+PartFile::PartFile(const QString& target, const Origin& origin) : target_(target) {
+    if (!adopt(origin))
+        create();
+}
+
+bool PartFile::adopt(const Origin& origin) {
+    const QString kept = KeptPath(target_, origin);
+    const QFileInfo info(kept);
+    if (origin.size < 0 || origin.modified < 0 || !info.isFile() || info.isSymLink())
+        return false;
+    try {
+        held_.emplace(ToPath(kept), platform::HeldFile::Existing{});
+    } catch (const std::filesystem::filesystem_error&) {
+        return false; // another download holds it, or it went
+    }
+    // The fingerprint stands for the size; the time is checked as it is,
+    // and a part can never be longer than its file.
+    const QFileInfo now(kept);
+    if (now.lastModified().toSecsSinceEpoch() != origin.modified || now.size() > origin.size) {
+        held_.reset();
+        return false;
+    }
+    path_ = kept;
+    keptBytes_ = now.size();
+    return true;
+}
+
+void PartFile::create() {
+    const QFileInfo info(target_);
     // A name taken by another download (or one just removed as stale by
     // another run) is tried again under a new tag.
     for (int attempt = 0; !held_; ++attempt) {
@@ -40,8 +93,34 @@ PartFile::PartFile(const QString& target) : target_(target) {
 }
 
 PartFile::~PartFile() {
-    if (!committed_)
+    if (!committed_ && held_)
         QFile::remove(path_);
+}
+
+bool PartFile::keep(const Origin& origin) noexcept {
+    if (committed_ || !held_ || origin.size < 0 || origin.modified < 0)
+        return false;
+    try {
+        const QString kept = KeptPath(target_, origin);
+        if (kept != path_) {
+            if (held_->RenameTo(ToPath(kept)))
+                return false;
+            path_ = kept;
+        }
+        held_.reset();
+        QFile file(path_);
+        // Its time is the server's, so a later download can tell it is the same file.
+        if (!file.open(QIODevice::ReadWrite) ||
+            !file.setFileTime(QDateTime::fromSecsSinceEpoch(origin.modified, Qt::UTC),
+                              QFileDevice::FileModificationTime)) {
+            file.close();
+            QFile::remove(path_);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void PartFile::commit() {
@@ -49,6 +128,14 @@ void PartFile::commit() {
         throw InstallerError(QStringLiteral("Cannot rename %1 to %2: %3")
                                  .arg(path_, target_, QString::fromStdString(reason.message())));
     committed_ = true;
+}
+
+bool PartFile::HasPartFiles(const QString& target) {
+    const QFileInfo info(target);
+    const QStringList names =
+        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& name) { return IsPartFileOf(name, info.fileName()); });
 }
 
 bool PartFile::IsPartFileOf(const QString& fileName, const QString& targetName) {

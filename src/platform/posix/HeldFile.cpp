@@ -41,6 +41,26 @@ HeldFile::HeldFile(const std::filesystem::path& path)
     }
 }
 
+HeldFile::HeldFile(const std::filesystem::path& path, Existing)
+    : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0)
+        Fail(path, errno);
+    struct stat info {};
+    int code = 0;
+    if (::fstat(fd_, &info) != 0)
+        code = errno;
+    else if (!S_ISREG(info.st_mode))
+        code = EINVAL;
+    else if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        code = errno == EWOULDBLOCK ? EBUSY : errno;
+    else if (!SameFile(fd_, path))
+        code = ENOENT;
+    if (code) {
+        ::close(fd_);
+        Fail(path, code);
+    }
+}
+
 HeldFile::~HeldFile() {
     ::close(fd_);
 }

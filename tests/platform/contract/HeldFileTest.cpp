@@ -51,6 +51,27 @@ TEST_F(HeldFileTest, RenamedIntoPlaceReplacingTheOldFile) {
     EXPECT_FALSE(fs::exists(part));
 }
 
+// A part file that a download kept for a later one is taken over whole,
+// and then held, unless another download holds it already.
+TEST_F(HeldFileTest, AKeptFileIsTakenOverOnlyWhenNobodyHoldsIt) {
+    std::optional<platform::HeldFile> first(std::in_place, part);
+    WriteBytes(part, "partial");
+    try {
+        platform::HeldFile second(part, platform::HeldFile::Existing{});
+        ADD_FAILURE() << "took over a file another holds";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::errc::device_or_resource_busy) << e.what();
+    }
+    first.reset();
+    {
+        platform::HeldFile adopted(part, platform::HeldFile::Existing{});
+        EXPECT_EQ(ReadBytes(part), "partial");
+        EXPECT_FALSE(platform::RemoveUnlessHeld(part));
+    }
+    EXPECT_TRUE(platform::RemoveUnlessHeld(part));
+    EXPECT_THROW(platform::HeldFile(part, platform::HeldFile::Existing{}), fs::filesystem_error);
+}
+
 TEST_F(HeldFileTest, FoldersAreNeverRemoved) {
     fs::create_directories(part);
     EXPECT_FALSE(platform::RemoveUnlessHeld(part));
