@@ -3,6 +3,7 @@
 #include "ConsoleText.h"
 #include "DeploymentSettings.h"
 #include "ExitCode.h"
+#include "InstallTransaction.h"
 #include "ProcessEnvironment.h"
 #include "RunLog.h"
 #include "TCMInstaller.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
     }
 
     OpenWindowRunLog();
+    PutBackUnfinishedRuns();
     TCMInstaller window;
     window.show();
     const int status = QApplication::exec();

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "ExtractArchive.h"
 #include "FtpServices.h"
+#include "InstallTransaction.h"
 #include "InstallView.h"
 #include "InstallerState.h"
 #include "OffThread.h"
@@ -83,22 +84,30 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
         return Outcome::Ended;
     PrepareTransfers();
     Step(RunStep::SizeTransfers, {}, [this] { return SizeTransfers(), true; });
+    // From here to the end of the unpacking, a failure or a stop puts back
+    // the files and the mark as they were before this try.
+    InstallTransaction transaction(ConnectionSettings.RegistryKeyPath);
+    const TransactionInUse inUse(transaction_, transaction);
+    const auto putBackAndAsk = [&] {
+        transaction.RollBack();
+        return AskRetryInstall();
+    };
     const QString system = Catalogued(ProductCatalogue::SystemArchive);
     if (product_.HasSystemArchives) {
         Step(RunStep::MarkInstalled, QStringLiteral("N"),
              [this] { return MarkSystemInstalled(QStringLiteral("N")), true; });
         if (!Step(RunStep::DownloadSystem, system, [this] { return DownloadSystemArchive(); }))
-            return AskRetryInstall();
+            return putBackAndAsk();
     }
     if (!Step(RunStep::DownloadProduct, ProductArchive(),
               [this] { return DownloadProductArchive(); }))
-        return AskRetryInstall();
+        return putBackAndAsk();
     if (product_.HasSystemArchives &&
         !Step(RunStep::ExtractSystem, system, [this] { return ExtractSystemArchive(); }))
-        return AskRetryInstall();
+        return putBackAndAsk();
     if (!Step(RunStep::ExtractProduct, ProductArchive(),
-              [this] { return ExtractProductArchive(); }))
-        return AskRetryInstall();
+              [this] { return ExtractProductArchive() && (transaction_->Commit(), true); }))
+        return putBackAndAsk();
     Step(RunStep::MarkInstalled, QStringLiteral("Y"),
          [this] { return MarkSystemInstalled(QStringLiteral("Y")), true; });
     // Before the updater starts, so that it never finds a file without them.
@@ -256,7 +265,10 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     ArchiveExtractor& component = view_.RunArchiveComponent();
     // The configuration the product setup wrote is the run's, not the archive's.
     component.KeepFiles = {ConfigFilePath()};
-    if (ExtractArchive(archive, folder, {}, &component)) {
+    component.Journal = transaction_ ? &transaction_->Journal() : nullptr;
+    const bool extracted = ExtractArchive(archive, folder, {}, &component);
+    component.Journal = nullptr;
+    if (extracted) {
         detail_ = QStringLiteral("into %1").arg(folder);
         bytes_ = size;
         return true;
@@ -292,12 +304,16 @@ void InstallRun::StartUpdater() {
 }
 
 void InstallRun::DeleteArchives() {
-    // Freeing the blocks of a large archive takes a while on some file systems.
+    // Freeing the blocks of a large archive takes a while on some file
+    // systems, as does that of the replaced files kept aside until now.
     Beside([archives = QStringList{LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
                                    LocalArchive(Catalogued(ProductCatalogue::OdacArchive)),
-                                   LocalArchive(ProductArchive())}] {
+                                   LocalArchive(ProductArchive())},
+            transaction = transaction_] {
         for (const QString& archive : archives)
             QFile::remove(archive);
+        if (transaction)
+            transaction->Finish();
     });
 }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 class FtpClient;
+class InstallTransaction;
 class InstallView;
 class RunPacer;
 
@@ -86,8 +87,18 @@ private:
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;
 
+    // The transaction of the try under way, while it lasts.
+    struct TransactionInUse {
+        TransactionInUse(InstallTransaction*& slot, InstallTransaction& t) : slot_(slot) {
+            slot_ = &t;
+        }
+        ~TransactionInUse() { slot_ = nullptr; }
+        InstallTransaction*& slot_;
+    };
+
     InstallView& view_;
     RunPacer& pacer_;
+    InstallTransaction* transaction_ = nullptr;
     const int kind_;
     const ProductEntry& product_;
     ProductFolders folders_;

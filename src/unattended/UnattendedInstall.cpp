@@ -10,6 +10,7 @@
 #include "ExitCode.h"
 #include "HttpClient.h"
 #include "InstallRun.h"
+#include "InstallTransaction.h"
 #include "InstallerError.h"
 #include "InstallerState.h"
 #include "LoggedPrompts.h"
@@ -192,6 +193,11 @@ int RunUnattended(const QStringList& arguments) {
     }
     int code = ExitInternalError;
     try {
+        // A run a kill or a power cut ended is put back before anything else.
+        if (const int putBack = PutBackUnfinishedRuns())
+            PrintLine({QStringLiteral("put back"),
+                       QStringLiteral("%1 unfinished run(s) put back, as the run log says")
+                           .arg(putBack)});
         code = Install(o);
     } catch (const std::exception& e) {
         Complain(ErrorMessage(e));

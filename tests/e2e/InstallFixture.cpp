@@ -132,19 +132,14 @@ QStringList InstallTest::PutSystemArchiveOfManyEntries() {
 
 void InstallTest::ExpectUnpackingStoppedCleanly(const QStringList& entries) const {
     const QString modules = Drive(QStringLiteral("kelo_ERP8/Modules/"));
-    const QByteArray large = RandomContent(3 << 20); // as PutArchive makes a .bin
-    const QSet<QString> names(entries.begin(), entries.end());
-    int whole = 0;
-    for (QDirIterator it(modules, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString name = QDir(modules).relativeFilePath(it.next());
-        ASSERT_TRUE(names.contains(name)) << "not from the archive: " << name.toStdString();
-        const QByteArray expected = name.endsWith(QStringLiteral(".bin")) ? large : name.toUtf8();
-        EXPECT_EQ(ReadFileBytes(modules + name), expected) << name.toStdString();
-        ++whole;
-    }
-    EXPECT_LT(whole, entries.size()) << "the unpacking ran to its end";
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    QStringList left;
+    for (QDirIterator it(modules, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << QDir(modules).relativeFilePath(it.next());
+    EXPECT_EQ(left, QStringList{}) << "of " << entries.size() << " entries";
+    // The mark as it was before the run: there was none.
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
 }
 
 void InstallTest::Click(ClickableGroupBox* panel) {

@@ -30,9 +30,8 @@ protected:
     // A system archive of two thousand small files and a few large ones, so
     // that unpacking it gives its host many turns; its files, by name.
     QStringList PutSystemArchiveOfManyEntries();
-    // What an unpacking stopped part way leaves: only files of the archive,
-    // each whole (the one begun is removed), not all of them, and the
-    // registry mark "N".
+    // What an unpacking stopped part way leaves: nothing of the archive, no
+    // hidden name, and the registry mark as it was before the run.
     void ExpectUnpackingStoppedCleanly(const QStringList& entries) const;
 
     // Clicks the product's panel as the user would.
