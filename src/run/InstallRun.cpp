@@ -1,6 +1,8 @@
 #include "InstallRun.h"
 
+#include "ArchiveEntryRules.h"
 #include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
 #include "ExtractArchive.h"
 #include "FtpServices.h"
 #include "InstallTransaction.h"
@@ -14,7 +16,11 @@
 #include "ServiceHooks.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
+#include "UninstallEntry.h"
+#include "ZipDirectory.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -88,6 +94,7 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     // the files and the mark as they were before this try.
     InstallTransaction transaction(ConnectionSettings.RegistryKeyPath);
     const TransactionInUse inUse(transaction_, transaction);
+    manifest_ = {QString::fromUtf16(ProductCatalogue::ProductNames.at(kind_)), {}};
     const auto putBackAndAsk = [&] {
         transaction.RollBack();
         return AskRetryInstall();
@@ -269,6 +276,10 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     const bool extracted = ExtractArchive(archive, folder, {}, &component);
     component.Journal = nullptr;
     if (extracted) {
+        const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+        for (const ArchiveFile& file : ArchiveFiles(archive, Deployment().MaxArchiveEntries))
+            if (const QByteArray relative = CheckEntryName(file.name).relative; !relative.isEmpty())
+                manifest_.files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
         detail_ = QStringLiteral("into %1").arg(folder);
         bytes_ = size;
         return true;
@@ -277,6 +288,36 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
                                          : QStringLiteral("%1 is missing").arg(archive);
     reason_ = component.LastErrorReason();
     return false;
+}
+
+void InstallRun::RecordInstallation() {
+    // The product is installed either way; repair and uninstall need these.
+    try {
+        WriteManifest(manifest_);
+    } catch (const std::exception& e) {
+        RunLogWarning(RunStepName(RunStep::ExtractProduct), ErrorMessage(e));
+    }
+    qint64 bytes = 0;
+    for (const ManifestFile& file : manifest_.files)
+        bytes += file.size;
+    const QString program = QCoreApplication::applicationFilePath();
+    const platform::UninstallEntry entry{
+        QStringLiteral("Belmora %1").arg(manifest_.product).toStdU16String(),
+        QStringLiteral("Belmora").toStdU16String(),
+        QDir::toNativeSeparators(folders_.install).toStdU16String(),
+        QStringLiteral("\"%1\" --uninstall --product %2 --yes")
+            .arg(QDir::toNativeSeparators(program), manifest_.product)
+            .toStdU16String(),
+        static_cast<std::uint32_t>(std::min<qint64>(bytes / 1024, 0xffffffff))};
+    try {
+        platform::WriteUninstallEntry(UninstallKey(manifest_.product).toStdU16String(), entry);
+    } catch (const std::exception& e) {
+        RunLogWarning(RunStepName(RunStep::ExtractProduct), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QString UninstallKey(const QString& product) {
+    return QStringLiteral("Belmora_") + product;
 }
 
 void InstallRun::MarkSystemInstalled(const QString& mark) {

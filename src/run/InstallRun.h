@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProductCatalogue.h"
+#include "ProductManifest.h"
 #include "ProductSetup.h"
 #include "RunStep.h"
 
@@ -30,6 +31,9 @@ struct RemoteFile {
     QString name;
     qint64 size = -1;
 };
+
+// The name of a product's per-user uninstall entry.
+QString UninstallKey(const QString& product);
 
 // One installation of one product, from the FTP connection to the desktop
 // shortcut. A failed step tells the user and ends the run; downloads and
@@ -79,6 +83,9 @@ private:
     // own, paced meanwhile.
     template <typename Work> auto Beside(Work&& work);
     bool Extract(const QString& archive, const QString& folder);
+    // At the commit: the manifest of what the run put on the disk, and the
+    // entry that lets the system's list of programs remove the product.
+    void RecordInstallation();
     // The server's sum of the files' sizes (-1 for each it cannot size), and
     // that sum as a bar takes it.
     double ServerSize(const QStringList& names, bool showErrors);
@@ -99,6 +106,7 @@ private:
     InstallView& view_;
     RunPacer& pacer_;
     InstallTransaction* transaction_ = nullptr;
+    ProductManifest manifest_;
     const int kind_;
     const ProductEntry& product_;
     ProductFolders folders_;
