@@ -112,8 +112,13 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     if (product_.HasSystemArchives &&
         !Step(RunStep::ExtractSystem, system, [this] { return ExtractSystemArchive(); }))
         return putBackAndAsk();
-    if (!Step(RunStep::ExtractProduct, ProductArchive(),
-              [this] { return ExtractProductArchive() && (transaction_->Commit(), true); }))
+    if (!Step(RunStep::ExtractProduct, ProductArchive(), [this] {
+            if (!ExtractProductArchive())
+                return false;
+            transaction_->Commit();
+            RecordInstallation();
+            return true;
+        }))
         return putBackAndAsk();
     Step(RunStep::MarkInstalled, QStringLiteral("Y"),
          [this] { return MarkSystemInstalled(QStringLiteral("Y")), true; });

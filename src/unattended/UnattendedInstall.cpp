@@ -16,6 +16,7 @@
 #include "LoggedPrompts.h"
 #include "LoginStep.h"
 #include "ProductCatalogue.h"
+#include "ProductRemoval.h"
 #include "ProductSetup.h"
 #include "RunLog.h"
 #include "ServerCheck.h"
@@ -153,6 +154,42 @@ int Install(const UnattendedOptions& o) {
     return ExitInternalError;
 }
 
+// Removes the product as its manifest lists it; prints what it did and
+// what it kept.
+int Uninstall(const UnattendedOptions& o) {
+    const QString product = QString::fromUtf16(ProductCatalogue::ProductNames.at(o.productKind));
+    const RemovalReport report = RemoveProduct(o.productKind, !o.yes);
+    if (!report.installed) {
+        Complain(
+            QStringLiteral("%1 is not installed here (no record of its install)").arg(product));
+        RunLogStep(QStringLiteral("uninstall"), QStringLiteral("failed"),
+                   QStringLiteral("%1 not installed").arg(product));
+        return ExitNotInstalled;
+    }
+    for (const QString& kept : report.kept)
+        PrintLine({QStringLiteral("kept"), kept});
+    for (const QString& problem : report.problems)
+        Complain(problem);
+    const QString summary =
+        QStringLiteral("%1: %2 files %3, %4 shared with another product kept, %5 already gone, "
+                       "%6 folders removed, %7 components unregistered, shortcut %8; kept %9 "
+                       "files not installed by the archives (the configuration file among them)")
+            .arg(product)
+            .arg(report.removed)
+            .arg(o.yes ? QStringLiteral("removed") : QStringLiteral("would be removed"))
+            .arg(report.shared)
+            .arg(report.missing)
+            .arg(report.folders)
+            .arg(report.unregistered)
+            .arg(report.shortcutRemoved ? QStringLiteral("removed") : QStringLiteral("not found"))
+            .arg(report.kept.size());
+    PrintLine({o.yes ? QStringLiteral("uninstall") : QStringLiteral("would uninstall"), summary});
+    RunLogStep(QStringLiteral("uninstall"),
+               report.problems.isEmpty() ? QStringLiteral("ok") : QStringLiteral("failed"),
+               summary);
+    return report.problems.isEmpty() ? ExitInstalled : ExitRemovalIncomplete;
+}
+
 } // namespace
 
 int RunUnattended(const QStringList& arguments) {
@@ -171,8 +208,10 @@ int RunUnattended(const QStringList& arguments) {
         Complain(QStringLiteral("Try '%1 --help' for more information.").arg(program));
         return ExitBadArguments;
     case ParsedCommandLine::Action::Install:
+    case ParsedCommandLine::Action::Uninstall:
         break;
     }
+    const bool uninstall = parsed.action == ParsedCommandLine::Action::Uninstall;
     const UnattendedOptions& o = parsed.options;
     RunLogSecret(o.password);
     RunLogSecret(o.userId, true, SecretScope::LogOnly);
@@ -198,7 +237,7 @@ int RunUnattended(const QStringList& arguments) {
             PrintLine({QStringLiteral("put back"),
                        QStringLiteral("%1 unfinished run(s) put back, as the run log says")
                            .arg(putBack)});
-        code = Install(o);
+        code = uninstall ? Uninstall(o) : Install(o);
     } catch (const std::exception& e) {
         Complain(ErrorMessage(e));
         RunLogStep(QStringLiteral("error"), QStringLiteral("failed"), ErrorMessage(e));

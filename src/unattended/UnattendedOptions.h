@@ -17,7 +17,13 @@ struct UnattendedOptions {
 };
 
 struct ParsedCommandLine {
-    enum class Action { Install, Help, Version, BadArguments } action = Action::BadArguments;
+    enum class Action {
+        Install,
+        Uninstall,
+        Help,
+        Version,
+        BadArguments
+    } action = Action::BadArguments;
     UnattendedOptions options;
     QString error; // for BadArguments
 };

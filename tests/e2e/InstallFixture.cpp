@@ -34,6 +34,8 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
     ConnectionSettings.ScramblerKey = 0x5C71;
     qputenv("BELMORA_TEST_REGISTRATION_LOG",
             workspace.file(QStringLiteral("registrations.txt")).toLocal8Bit());
+    qputenv("BELMORA_TEST_UNREGISTRATION_LOG",
+            workspace.file(QStringLiteral("unregistrations.txt")).toLocal8Bit());
 
     // Downloads land next to the installer: keep them in the workspace.
     QDir().mkpath(workspace.file(QStringLiteral("exe")));
@@ -53,6 +55,7 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
 
 InstallTest::~InstallTest() {
     qunsetenv("BELMORA_TEST_REGISTRATION_LOG");
+    qunsetenv("BELMORA_TEST_UNREGISTRATION_LOG");
     // The installer points the search path at its folders.
     qputenv("PATH", savedPath_);
 }
