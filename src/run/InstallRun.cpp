@@ -86,7 +86,8 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
                         [this] { return ConnectToServer(); }))
         return Outcome::Ended;
     const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
-    if (!Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
+    if ((!repair_ || !QFileInfo::exists(folders_.install + library)) &&
+        !Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
         return Outcome::Ended;
     PrepareTransfers();
     Step(RunStep::SizeTransfers, {}, [this] { return SizeTransfers(), true; });
@@ -94,32 +95,35 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     // the files and the mark as they were before this try.
     InstallTransaction transaction(ConnectionSettings.RegistryKeyPath);
     const TransactionInUse inUse(transaction_, transaction);
-    manifest_ = {QString::fromUtf16(ProductCatalogue::ProductNames.at(kind_)), {}};
+    const QString productName = QString::fromUtf16(ProductCatalogue::ProductNames.at(kind_));
+    // A repair keeps the record of the archives it leaves alone.
+    manifest_ = repair_ ? ReadManifest(productName).value_or(ProductManifest{productName, {}})
+                        : ProductManifest{productName, {}};
+    const bool system = product_.HasSystemArchives && (!repair_ || repair_->system);
+    const bool product = !repair_ || repair_->product;
     const auto putBackAndAsk = [&] {
         transaction.RollBack();
         return AskRetryInstall();
     };
-    const QString system = Catalogued(ProductCatalogue::SystemArchive);
-    if (product_.HasSystemArchives) {
+    const QString systemArchive = Catalogued(ProductCatalogue::SystemArchive);
+    if (product_.HasSystemArchives)
         Step(RunStep::MarkInstalled, QStringLiteral("N"),
              [this] { return MarkSystemInstalled(QStringLiteral("N")), true; });
-        if (!Step(RunStep::DownloadSystem, system, [this] { return DownloadSystemArchive(); }))
-            return putBackAndAsk();
-    }
-    if (!Step(RunStep::DownloadProduct, ProductArchive(),
-              [this] { return DownloadProductArchive(); }))
+    if (system &&
+        !Step(RunStep::DownloadSystem, systemArchive, [this] { return DownloadSystemArchive(); }))
         return putBackAndAsk();
-    if (product_.HasSystemArchives &&
-        !Step(RunStep::ExtractSystem, system, [this] { return ExtractSystemArchive(); }))
+    if (product && !Step(RunStep::DownloadProduct, ProductArchive(),
+                         [this] { return DownloadProductArchive(); }))
         return putBackAndAsk();
-    if (!Step(RunStep::ExtractProduct, ProductArchive(), [this] {
-            if (!ExtractProductArchive())
-                return false;
-            transaction_->Commit();
-            RecordInstallation();
-            return true;
-        }))
+    if (system &&
+        !Step(RunStep::ExtractSystem, systemArchive, [this] { return ExtractSystemArchive(); }))
         return putBackAndAsk();
+    if (product && !Step(RunStep::ExtractProduct, ProductArchive(),
+                         [this] { return ExtractProductArchive(); }))
+        return putBackAndAsk();
+    // The end of the unpacking: the run's files stay from here on.
+    transaction.Commit();
+    RecordInstallation();
     Step(RunStep::MarkInstalled, QStringLiteral("Y"),
          [this] { return MarkSystemInstalled(QStringLiteral("Y")), true; });
     // Before the updater starts, so that it never finds a file without them.
@@ -282,6 +286,7 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     component.Journal = nullptr;
     if (extracted) {
         const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+        manifest_.files.removeIf([&root](const ManifestFile& f) { return f.folder == root; });
         for (const ArchiveFile& file : ArchiveFiles(archive, Deployment().MaxArchiveEntries))
             if (const QByteArray relative = CheckEntryName(file.name).relative; !relative.isEmpty())
                 manifest_.files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});

@@ -45,6 +45,13 @@ public:
     // Connects, then runs the steps into `folders`; each Yes to the retry
     // question runs them again on the open connection.
     void Execute(const ProductFolders& folders);
+    // Which archives a repair fetches and unpacks again; the others (and the
+    // extraction library, when it is there) are left as they are.
+    struct RepairScope {
+        bool system = false;
+        bool product = false;
+    };
+    void RestrictTo(RepairScope scope) { repair_ = scope; }
     // Connects as Execute does and sizes the files it would fetch, writing
     // nothing; none when the connection failed (the user was told).
     std::optional<QList<RemoteFile>> DryRun();
@@ -107,6 +114,7 @@ private:
     RunPacer& pacer_;
     InstallTransaction* transaction_ = nullptr;
     ProductManifest manifest_;
+    std::optional<RepairScope> repair_;
     const int kind_;
     const ProductEntry& product_;
     ProductFolders folders_;

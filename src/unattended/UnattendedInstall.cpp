@@ -16,6 +16,7 @@
 #include "LoggedPrompts.h"
 #include "LoginStep.h"
 #include "ProductCatalogue.h"
+#include "ProductManifest.h"
 #include "ProductRemoval.h"
 #include "ProductSetup.h"
 #include "RunLog.h"
@@ -26,7 +27,9 @@
 #include "UnattendedOptions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <cstdio>
 
 namespace {
@@ -89,7 +92,48 @@ int DryRun(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
     return ExitInstalled;
 }
 
+// The folders of the manifest's files that are missing or changed, each
+// file said on its own line; none when the product has no manifest.
+std::optional<QSet<QString>> CheckInstalledFiles(const QString& product) {
+    const std::optional<ProductManifest> manifest = ReadManifest(product);
+    if (!manifest)
+        return std::nullopt;
+    QSet<QString> broken;
+    int intact = 0;
+    for (const ManifestFile& file : manifest->files) {
+        const FileState state = CheckFile(file);
+        if (state == FileState::Intact) {
+            ++intact;
+            continue;
+        }
+        broken.insert(file.folder);
+        PrintLine(
+            {state == FileState::Missing ? QStringLiteral("missing") : QStringLiteral("changed"),
+             file.Path()});
+    }
+    const QString summary = QStringLiteral("%1: %2 files intact, %3 missing or changed")
+                                .arg(product)
+                                .arg(intact)
+                                .arg(manifest->files.size() - intact);
+    PrintLine({QStringLiteral("repair check"), summary});
+    RunLogStep(QStringLiteral("repair check"), QStringLiteral("ok"), summary);
+    return broken;
+}
+
 int Install(const UnattendedOptions& o) {
+    std::optional<QSet<QString>> broken;
+    if (o.repair) {
+        // Nothing is fetched, not even the login made, when nothing is broken.
+        broken = CheckInstalledFiles(
+            QString::fromUtf16(ProductCatalogue::ProductNames.at(o.productKind)));
+        if (!broken) {
+            Complain(
+                QStringLiteral("the product is not installed here (no record of its install)"));
+            return ExitNotInstalled;
+        }
+        if (broken->isEmpty() || !o.yes)
+            return ExitInstalled;
+    }
     ConsolePrompts console(o.yes);
     LoggedPrompts prompts(console);
     ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.ShowError(message); };
@@ -138,7 +182,11 @@ int Install(const UnattendedOptions& o) {
         return ExitConfigurationFailed;
     }
     try {
-        InstallRun(view, pacer, o.productKind).Execute(*folders);
+        InstallRun run(view, pacer, o.productKind);
+        if (broken)
+            run.RestrictTo({broken->contains(QDir::cleanPath(folders->modules)),
+                            broken->contains(QDir::cleanPath(folders->install))});
+        run.Execute(*folders);
     } catch (const OperationAborted&) {
     } catch (const std::exception& e) {
         // As the application's error report would show it.

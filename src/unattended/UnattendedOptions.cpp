@@ -94,13 +94,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             return parsed;
         }
         if (name == QStringLiteral("--yes") || name == QStringLiteral("--active") ||
-            name == QStringLiteral("--uninstall")) {
+            name == QStringLiteral("--uninstall") || name == QStringLiteral("--repair")) {
             if (inlineValue)
                 return bad(QStringLiteral("%1 takes no value").arg(name));
             if (name == QStringLiteral("--yes"))
                 o.yes = true;
             else if (name == QStringLiteral("--uninstall"))
                 uninstall = true;
+            else if (name == QStringLiteral("--repair"))
+                o.repair = true;
             else
                 o.passive = false;
             continue;
@@ -145,6 +147,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         return bad(QStringLiteral("--product is one of %1").arg(ProductNames.join(u'|')));
     // Removing needs no server, so no account.
     if (uninstall) {
+        if (o.repair)
+            return bad(QStringLiteral("give --repair or --uninstall, not both"));
         if (!o.userId.isEmpty() || !passwordSource.isEmpty())
             return bad(QStringLiteral("--uninstall takes no user or password"));
         parsed.action = ParsedCommandLine::Action::Uninstall;
@@ -185,6 +189,9 @@ QString UsageText(const QString& program) {
                "                         server and lists the files and sizes it would fetch\n"
                "  --log FILE             append the run log to FILE (default: a new file in\n"
                "                         $XDG_STATE_HOME/belmora/, the last %2 runs kept)\n"
+               "  --repair               check every installed file against the install's record;\n"
+               "                         fetch and unpack again only the archives whose files are\n"
+               "                         missing or changed (with --yes; without, only checks)\n"
                "  --uninstall            remove the product as its install recorded it: its\n"
                "                         components, shortcut, files no other product shares and\n"
                "                         folders left empty; the configuration file and files the\n"

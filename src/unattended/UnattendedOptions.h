@@ -13,6 +13,7 @@ struct UnattendedOptions {
     bool outside = true;
     std::optional<bool> passive; // the deployment's default when not given
     bool yes = false;
+    bool repair = false; // fetch and unpack again only what the install's record finds broken
     QString logFile;
 };
 

@@ -56,8 +56,8 @@ TEST_F(UninstallTest, SharedFilesStayUntilTheLastProductGoes) {
     EXPECT_EQ(Unregistrations(), QStringList{});
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y")); // POS is still installed
     EXPECT_EQ(UninstallRecord(QStringLiteral("ERP")), QString());
-    EXPECT_TRUE(erp.out.contains(QStringLiteral("kept\t") + Drive(QStringLiteral(
-                                                               "kelo_ERP8/kelo_Update.ini"))))
+    EXPECT_TRUE(erp.out.contains(QStringLiteral("kept\t") +
+                                 Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini"))))
         << erp.out.toStdString();
 
     const RunResult pos = Uninstall(QStringLiteral("POS"));
@@ -79,9 +79,10 @@ TEST_F(UninstallTest, SharedFilesStayUntilTheLastProductGoes) {
 TEST_F(UninstallTest, WithoutYesNothingIsRemoved) {
     Arrange();
     ASSERT_EQ(Install(QStringLiteral("ERP")).exitCode, 0);
-    const RunResult listed = Run({QStringLiteral("--uninstall"), QStringLiteral("--product"),
-                                  QStringLiteral("ERP")});
-    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString() << ReadFileBytes(logFile).toStdString();
+    const RunResult listed =
+        Run({QStringLiteral("--uninstall"), QStringLiteral("--product"), QStringLiteral("ERP")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString()
+                                  << ReadFileBytes(logFile).toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("would uninstall\tERP: ")))
         << listed.out.toStdString();
     EXPECT_TRUE(Exists(QStringLiteral("kelo_ERP.EXE")));
