@@ -7,6 +7,7 @@
 #include "FtpServices.h"
 #include "InstallTransaction.h"
 #include "InstallView.h"
+#include "InstalledMark.h"
 #include "InstallerState.h"
 #include "OffThread.h"
 #include "PortText.h"
@@ -26,8 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString SystemInstalledValue = QStringLiteral("시스템설치");
 
 QString Catalogued(const char16_t* name) {
     return QString::fromUtf16(name);
@@ -334,7 +333,7 @@ void InstallRun::MarkSystemInstalled(const QString& mark) {
     // The store is synced to its disk, and the first sync after unpacking
     // waits for the unpacked files too: about half a second for 2 GiB.
     const QString notice = Beside([mark, key = ConnectionSettings.RegistryKeyPath] {
-        return RegWriteStringUnshown(SystemInstalledValue, mark, key, false);
+        return RegWriteStringUnshown(InstalledMarkName(), mark, key, false);
     });
     if (!notice.isEmpty())
         ShowServiceError(notice);

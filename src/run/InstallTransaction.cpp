@@ -2,6 +2,7 @@
 
 #include "InstallJournal.h"
 #include "InstallRecords.h"
+#include "InstalledMark.h"
 #include "RunLog.h"
 #include "SettingsStores.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-const QString MarkValue = QStringLiteral("시스템설치");
 const QString RunLogName = QStringLiteral("put back");
 
 constexpr const char* MarkKeyNote = "mark-key";
@@ -27,7 +27,8 @@ void RestoreMark(const std::vector<platform::JournalNote>& notes) {
     const QString key = NoteOf(notes, MarkKeyNote);
     if (key.isEmpty())
         return;
-    const QString notice = RegWriteStringUnshown(MarkValue, NoteOf(notes, MarkNote), key, false);
+    const QString notice =
+        RegWriteStringUnshown(InstalledMarkName(), NoteOf(notes, MarkNote), key, false);
     if (!notice.isEmpty())
         RunLogWarning(RunLogName, notice);
 }
@@ -62,7 +63,7 @@ std::unique_ptr<platform::InstallJournal> OpenJournal(std::vector<platform::Jour
 InstallTransaction::InstallTransaction(const QString& markKeyPath) {
     QString mark;
     try {
-        mark = RegReadString(MarkValue, {}, {}, markKeyPath, false);
+        mark = RegReadString(InstalledMarkName(), {}, {}, markKeyPath, false);
     } catch (const std::exception&) {
         // A mark of another type is not ours to put back.
     }

@@ -3,6 +3,7 @@
 #include "ComponentRegistration.h"
 #include "ConnectionSettings.h"
 #include "InstallRun.h"
+#include "InstalledMark.h"
 #include "ProductCatalogue.h"
 #include "ProductManifest.h"
 #include "SettingsStores.h"
@@ -78,11 +79,13 @@ RemovalReport RemoveProduct(int productKind, bool dryRun) {
         else
             going << path;
     }
+    QSet<QString> kept; // the modules folder lies inside the install folder
     for (const QString& root : roots)
         for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
              it.hasNext();)
             if (const QString path = it.next(); !listed.contains(path))
-                report.kept << path;
+                kept.insert(path);
+    report.kept = QStringList(kept.begin(), kept.end());
     report.kept.sort();
     const QString shortcut =
         QString::fromStdString(platform::PathToUtf8(platform::UserDesktopFolder())) + u'/' +
@@ -114,7 +117,7 @@ RemovalReport RemoveProduct(int productKind, bool dryRun) {
 
     if (others.isEmpty()) {
         try {
-            RegWriteString(QStringLiteral("시스템설치"), QStringLiteral("N"),
+            RegWriteString(InstalledMarkName(), QStringLiteral("N"),
                            ConnectionSettings.RegistryKeyPath, false);
         } catch (const std::exception& e) {
             report.problems << QString::fromUtf8(e.what());
