@@ -76,24 +76,24 @@ void InstallTest::RemoveFromFtp(const QString& name) {
     QFile::remove(ftpFolder + name);
 }
 
+void InstallTest::StageFile(const QString& path, const QString& file, const QByteArray& content) {
+    if (file.endsWith(QStringLiteral(".OCX"))) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_GOOD), path));
+    } else if (IsUpdater(file)) {
+        WriteFileBytes(path, "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    } else {
+        WriteFileBytes(path, content);
+    }
+}
+
 void InstallTest::PutArchive(const QString& name, const QStringList& files) {
     const QString stage = workspace.file(QStringLiteral("stage/") + name);
     QDir(stage).removeRecursively();
-    for (const QString& file : files) {
-        const QString path = stage + u'/' + file;
-        if (file.endsWith(QStringLiteral(".OCX"))) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            ASSERT_TRUE(QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_GOOD), path));
-        } else if (IsUpdater(file)) {
-            WriteFileBytes(path,
-                           "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
-            QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
-        } else if (file.endsWith(QStringLiteral(".bin"))) {
-            WriteFileBytes(path, RandomContent(3 << 20));
-        } else {
-            WriteFileBytes(path, file.toUtf8());
-        }
-    }
+    for (const QString& file : files)
+        StageFile(stage + u'/' + file, file,
+                  file.endsWith(QStringLiteral(".bin")) ? RandomContent(3 << 20) : file.toUtf8());
     QFile::remove(ftpFolder + name);
     QProcess zip;
     zip.setWorkingDirectory(stage);

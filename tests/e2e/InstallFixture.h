@@ -24,6 +24,9 @@ protected:
     // updater names get a script that records its folder and arguments.
     void PutArchive(const QString& name, const QStringList& files);
     void PutFile(const QString& name, const QByteArray& content);
+    // Writes an archive's `file` at `path`: the test component for an
+    // ".OCX", the recording script for an updater, else `content`.
+    void StageFile(const QString& path, const QString& file, const QByteArray& content);
     void RemoveFromFtp(const QString& name);
     // The library and the archives of every product.
     void PutStandardFiles();

@@ -28,7 +28,8 @@ TEST_F(RepairTest, RestoresADeletedAndAnAlteredFileFetchingOnlyTheirArchive) {
     QStringList repair = InstallArguments() << QStringLiteral("--repair");
     const RunResult clean = Run(repair);
     EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
-    EXPECT_TRUE(clean.out.contains(QStringLiteral("0 missing or changed"))) << clean.out.toStdString();
+    EXPECT_TRUE(clean.out.contains(QStringLiteral("0 missing or changed")))
+        << clean.out.toStdString();
     EXPECT_EQ(Retrieved().size(), before);
 
     QFile::remove(Installed(QStringLiteral("Reports/Monthly/sales.txt")));
@@ -38,8 +39,8 @@ TEST_F(RepairTest, RestoresADeletedAndAnAlteredFileFetchingOnlyTheirArchive) {
     EXPECT_TRUE(run.out.contains(QStringLiteral("missing\t") +
                                  Installed(QStringLiteral("Reports/Monthly/sales.txt"))))
         << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("changed\t") +
-                                 Installed(QStringLiteral("kelo_ERP.EXE"))))
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("changed\t") + Installed(QStringLiteral("kelo_ERP.EXE"))))
         << run.out.toStdString();
     EXPECT_EQ(ReadFileBytes(Installed(QStringLiteral("Reports/Monthly/sales.txt"))), sales);
     EXPECT_EQ(ReadFileBytes(Installed(QStringLiteral("kelo_ERP.EXE"))), exe);
@@ -50,7 +51,8 @@ TEST_F(RepairTest, RestoresADeletedAndAnAlteredFileFetchingOnlyTheirArchive) {
 
     // The record still covers both archives.
     const RunResult after = Run(repair);
-    EXPECT_TRUE(after.out.contains(QStringLiteral("0 missing or changed"))) << after.out.toStdString();
+    EXPECT_TRUE(after.out.contains(QStringLiteral("0 missing or changed")))
+        << after.out.toStdString();
     QFile::remove(Installed(QStringLiteral("Modules/Grid.OCX")));
     EXPECT_TRUE(Run(repair).out.contains(QStringLiteral("1 missing or changed")));
 }

@@ -53,21 +53,11 @@ protected:
     void Zip(const QString& name, const QStringList& files, int version) {
         const QString stage = workspace.file(QStringLiteral("v%1/%2").arg(version).arg(name));
         QDir(stage).removeRecursively();
-        for (const QString& file : files) {
-            const QString path = stage + u'/' + file;
-            if (file.endsWith(QStringLiteral(".OCX"))) {
-                QDir().mkpath(QFileInfo(path).absolutePath());
-                ASSERT_TRUE(QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_GOOD), path));
-            } else if (file.endsWith(QStringLiteral("Update.EXE"))) {
-                WriteFileBytes(path,
-                               "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
-                QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
-            } else if (file.endsWith(QStringLiteral(".bin"))) {
-                WriteFileBytes(path, Middle(version));
-            } else {
-                WriteFileBytes(path, QStringLiteral("v%1 %2").arg(version).arg(file).toUtf8());
-            }
-        }
+        for (const QString& file : files)
+            StageFile(stage + u'/' + file, file,
+                      file.endsWith(QStringLiteral(".bin"))
+                          ? Middle(version)
+                          : QStringLiteral("v%1 %2").arg(version).arg(file).toUtf8());
         QFile::remove(ftpFolder + name);
         QProcess zip;
         zip.setWorkingDirectory(stage);
