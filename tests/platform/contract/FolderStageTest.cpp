@@ -171,12 +171,12 @@ TEST_F(StagedInstall, TheNextStartPutsBackARunThatEndedHalfWay) {
         EXPECT_EQ(half.Moved(), 2u);
         // What a killed run leaves staged: the stage would remove it.
         WriteBytes(drive / (".left.txt." + tag + ".new"), "never moved");
-        fs::path journalFile = records / ("run-" + tag + ".journal");
-        ASSERT_TRUE(fs::exists(journalFile));
+        ASSERT_TRUE(fs::exists(records / ("run-" + tag + ".journal")));
         // Held while the run lives: a second start leaves it alone.
         EXPECT_TRUE(NextStart().empty());
-        fs::copy_file(journalFile, temp.path() / "copy.journal");
     }
+    // As the killed run left it (Windows lets no one read it while held).
+    fs::copy_file(records / ("run-" + tag + ".journal"), temp.path() / "copy.journal");
     std::vector<platform::JournalOutcome> outcomes = NextStart();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].tag, tag);
