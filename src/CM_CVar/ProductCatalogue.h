@@ -35,6 +35,10 @@ inline constexpr std::array<ProductEntry, ProductCount> Products{{
      u"kelo_Ets9", u"ETS 프로그램을 설치 하시겠습니까?", u""},
 }};
 
+// The names the command line and the installer's records give the products.
+inline constexpr std::array<const char16_t*, ProductCount> ProductNames{u"ERP", u"POS", u"SCM",
+                                                                        u"CTI", u"ETS"};
+
 inline constexpr char16_t ConfigFileName[] = u"kelo_Update.ini";
 inline constexpr char16_t ModulesFolderName[] = u"Modules\\";
 inline constexpr char16_t FtpFolder[] = u"/ftpdown/ASP/kelo_Install/";

@@ -1,6 +1,7 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
+#include "InstallTransaction.h"
 #include "ProgramStart.h"
 #include "RunLog.h"
 #include "TCMInstaller.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::translate("TCMInstaller", "Belmora 프로그램 설치"));
 
     OpenWindowRunLog();
+    PutBackUnfinishedRuns();
     TCMInstaller window;
     window.show();
     const int status = QApplication::exec();

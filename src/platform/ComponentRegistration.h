@@ -26,6 +26,9 @@ private:
 // Loads file, calls its "DllRegisterServer" and unloads it again on every path.
 // Throws ComponentRegistrationError.
 void RegisterComponentFile(const std::filesystem::path& file);
+// The same with "DllUnregisterServer", which takes back what the component
+// registered.
+void UnregisterComponentFile(const std::filesystem::path& file);
 
 // Registers every file in folder and below whose name ends in ".OCX" (any
 // letter case), depth first in the order the file system lists the entries.

@@ -128,4 +128,13 @@ std::string PathToUtf8(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+#ifdef _WIN32
+    const std::u16string wide = FromUtf8(text);
+    return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
 } // namespace platform

@@ -20,5 +20,7 @@ std::optional<std::u16string> FromUtf8Exact(std::string_view text);
 
 // A path as UTF-8 text: Windows' UTF-16 names converted, POSIX names as they are.
 std::string PathToUtf8(const std::filesystem::path& path);
+// And back: UTF-8 text as a path.
+std::filesystem::path PathFromUtf8(std::string_view text);
 
 } // namespace platform

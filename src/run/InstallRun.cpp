@@ -1,10 +1,13 @@
 #include "InstallRun.h"
 
+#include "ArchiveEntryRules.h"
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
 #include "ExtractArchive.h"
 #include "FtpServices.h"
+#include "InstallTransaction.h"
 #include "InstallView.h"
+#include "InstalledMark.h"
 #include "InstallerError.h"
 #include "InstallerState.h"
 #include "OffThread.h"
@@ -16,14 +19,16 @@
 #include "ServiceHooks.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
+#include "UninstallEntry.h"
+#include "ZipDirectory.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace {
-
-const QString SystemInstalledValue = QStringLiteral("시스템설치");
 
 QString Catalogued(const char16_t* name) {
     return QString::fromUtf16(name);
@@ -92,26 +97,44 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
                         [this] { return ConnectToServer(); }))
         return Outcome::Ended;
     const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
-    if (!Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
+    if ((!repair_ || !QFileInfo::exists(folders_.install + library)) &&
+        !Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
         return Outcome::Ended;
     PrepareTransfers();
     Step(RunStep::SizeTransfers, {}, [this] { return SizeTransfers(), true; });
-    const QString system = Catalogued(ProductCatalogue::SystemArchive);
-    if (product_.HasSystemArchives) {
+    // From here to the end of the unpacking, a failure or a stop puts back
+    // the files and the mark as they were before this try.
+    InstallTransaction transaction(ConnectionSettings.RegistryKeyPath);
+    const TransactionInUse inUse(transaction_, transaction);
+    const QString productName = QString::fromUtf16(ProductCatalogue::ProductNames.at(kind_));
+    // A repair keeps the record of the archives it leaves alone.
+    manifest_ = repair_ ? ReadManifest(productName).value_or(ProductManifest{productName, {}})
+                        : ProductManifest{productName, {}};
+    const bool system = product_.HasSystemArchives && (!repair_ || repair_->system);
+    const bool product = !repair_ || repair_->product;
+    const auto putBackAndAsk = [&] {
+        transaction.RollBack();
+        return AskRetryInstall();
+    };
+    const QString systemArchive = Catalogued(ProductCatalogue::SystemArchive);
+    if (product_.HasSystemArchives)
         Step(RunStep::MarkInstalled, QStringLiteral("N"),
              [this] { return MarkSystemInstalled(QStringLiteral("N")), true; });
-        if (!Step(RunStep::DownloadSystem, system, [this] { return DownloadSystemArchive(); }))
-            return AskRetryInstall();
-    }
-    if (!Step(RunStep::DownloadProduct, ProductArchive(),
-              [this] { return DownloadProductArchive(); }))
-        return AskRetryInstall();
-    if (product_.HasSystemArchives &&
-        !Step(RunStep::ExtractSystem, system, [this] { return ExtractSystemArchive(); }))
-        return AskRetryInstall();
-    if (!Step(RunStep::ExtractProduct, ProductArchive(),
-              [this] { return ExtractProductArchive(); }))
-        return AskRetryInstall();
+    if (system &&
+        !Step(RunStep::DownloadSystem, systemArchive, [this] { return DownloadSystemArchive(); }))
+        return putBackAndAsk();
+    if (product && !Step(RunStep::DownloadProduct, ProductArchive(),
+                         [this] { return DownloadProductArchive(); }))
+        return putBackAndAsk();
+    if (system &&
+        !Step(RunStep::ExtractSystem, systemArchive, [this] { return ExtractSystemArchive(); }))
+        return putBackAndAsk();
+    if (product && !Step(RunStep::ExtractProduct, ProductArchive(),
+                         [this] { return ExtractProductArchive(); }))
+        return putBackAndAsk();
+    // The end of the unpacking: the run's files stay from here on.
+    transaction.Commit();
+    RecordInstallation();
     Step(RunStep::MarkInstalled, QStringLiteral("Y"),
          [this] { return MarkSystemInstalled(QStringLiteral("Y")), true; });
     // Before the updater starts, so that it never finds a file without them.
@@ -285,7 +308,15 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     ArchiveExtractor& component = view_.RunArchiveComponent();
     // The configuration the product setup wrote is the run's, not the archive's.
     component.KeepFiles = {ConfigFilePath()};
-    if (ExtractArchive(archive, folder, {}, &component)) {
+    component.Journal = transaction_ ? &transaction_->Journal() : nullptr;
+    const bool extracted = ExtractArchive(archive, folder, {}, &component);
+    component.Journal = nullptr;
+    if (extracted) {
+        const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+        manifest_.files.removeIf([&root](const ManifestFile& f) { return f.folder == root; });
+        for (const ArchiveFile& file : ArchiveFiles(archive, Deployment().MaxArchiveEntries))
+            if (const QByteArray relative = CheckEntryName(file.name).relative; !relative.isEmpty())
+                manifest_.files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
         detail_ = QStringLiteral("into %1").arg(folder);
         bytes_ = size;
         return true;
@@ -296,11 +327,41 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     return false;
 }
 
+void InstallRun::RecordInstallation() {
+    // The product is installed either way; repair and uninstall need these.
+    try {
+        WriteManifest(manifest_);
+    } catch (const std::exception& e) {
+        RunLogWarning(RunStepName(RunStep::ExtractProduct), ErrorMessage(e));
+    }
+    qint64 bytes = 0;
+    for (const ManifestFile& file : manifest_.files)
+        bytes += file.size;
+    const QString program = QCoreApplication::applicationFilePath();
+    const platform::UninstallEntry entry{
+        QStringLiteral("Belmora %1").arg(manifest_.product).toStdU16String(),
+        QStringLiteral("Belmora").toStdU16String(),
+        QDir::toNativeSeparators(folders_.install).toStdU16String(),
+        QStringLiteral("\"%1\" --uninstall --product %2 --yes")
+            .arg(QDir::toNativeSeparators(program), manifest_.product)
+            .toStdU16String(),
+        static_cast<std::uint32_t>(std::min<qint64>(bytes / 1024, 0xffffffff))};
+    try {
+        platform::WriteUninstallEntry(UninstallKey(manifest_.product).toStdU16String(), entry);
+    } catch (const std::exception& e) {
+        RunLogWarning(RunStepName(RunStep::ExtractProduct), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QString UninstallKey(const QString& product) {
+    return QStringLiteral("Belmora_") + product;
+}
+
 void InstallRun::MarkSystemInstalled(const QString& mark) {
     // The store is synced to its disk, and the first sync after unpacking
     // waits for the unpacked files too: about half a second for 2 GiB.
     const QString notice = Beside([mark, key = ConnectionSettings.RegistryKeyPath] {
-        return RegWriteStringUnshown(SystemInstalledValue, mark, key, false);
+        return RegWriteStringUnshown(InstalledMarkName(), mark, key, false);
     });
     if (!notice.isEmpty())
         ShowServiceError(notice);
@@ -321,12 +382,16 @@ void InstallRun::StartUpdater() {
 }
 
 void InstallRun::DeleteArchives() {
-    // Freeing the blocks of a large archive takes a while on some file systems.
+    // Freeing the blocks of a large archive takes a while on some file
+    // systems, as does that of the replaced files kept aside until now.
     Beside([archives = QStringList{LocalArchive(Catalogued(ProductCatalogue::SystemArchive)),
                                    LocalArchive(Catalogued(ProductCatalogue::OdacArchive)),
-                                   LocalArchive(ProductArchive())}] {
+                                   LocalArchive(ProductArchive())},
+            transaction = transaction_] {
         for (const QString& archive : archives)
             QFile::remove(archive);
+        if (transaction)
+            transaction->Finish();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "BackOff.h"
 #include "ProductCatalogue.h"
+#include "ProductManifest.h"
 #include "ProductSetup.h"
 #include "RunStep.h"
 
@@ -13,6 +14,7 @@
 #include <system_error>
 
 class FtpClient;
+class InstallTransaction;
 class InstallView;
 class RunPacer;
 
@@ -31,6 +33,9 @@ struct RemoteFile {
     qint64 size = -1;
 };
 
+// The name of a product's per-user uninstall entry.
+QString UninstallKey(const QString& product);
+
 // One installation of one product, from the FTP connection to the desktop
 // shortcut. A failed step tells the user and ends the run; downloads and
 // extractions may be retried on the open connection. Everything it waits for
@@ -41,6 +46,13 @@ public:
     // Connects, then runs the steps into `folders`; each Yes to the retry
     // question runs them again on the open connection.
     void Execute(const ProductFolders& folders);
+    // Which archives a repair fetches and unpacks again; the others (and the
+    // extraction library, when it is there) are left as they are.
+    struct RepairScope {
+        bool system = false;
+        bool product = false;
+    };
+    void RestrictTo(RepairScope scope) { repair_ = scope; }
     // Connects as Execute does and sizes the files it would fetch, writing
     // nothing; none when the connection failed (the user was told).
     std::optional<QList<RemoteFile>> DryRun();
@@ -79,6 +91,9 @@ private:
     // own, paced meanwhile.
     template <typename Work> auto Beside(Work&& work);
     bool Extract(const QString& archive, const QString& folder);
+    // At the commit: the manifest of what the run put on the disk, and the
+    // entry that lets the system's list of programs remove the product.
+    void RecordInstallation();
     // The server's sum of the files' sizes (-1 for each it cannot size), and
     // that sum as a bar takes it.
     double ServerSize(const QStringList& names, bool showErrors);
@@ -87,9 +102,21 @@ private:
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;
 
+    // The transaction of the try under way, while it lasts.
+    struct TransactionInUse {
+        TransactionInUse(InstallTransaction*& slot, InstallTransaction& t) : slot_(slot) {
+            slot_ = &t;
+        }
+        ~TransactionInUse() { slot_ = nullptr; }
+        InstallTransaction*& slot_;
+    };
+
     InstallView& view_;
     RunPacer& pacer_;
     BackOff backOff_;
+    InstallTransaction* transaction_ = nullptr;
+    ProductManifest manifest_;
+    std::optional<RepairScope> repair_;
     const int kind_;
     const ProductEntry& product_;
     ProductFolders folders_;

@@ -14,5 +14,7 @@ enum ExitCode : int {
     ExitDiskFull = 8,            // an archive could not be unpacked: the disk is full
     ExitConfigurationFailed = 9, // settings incomplete, configuration file or registry write
     ExitRegistrationFailed = 10, // component registration or the desktop shortcut
+    ExitNotInstalled = 11,       // --uninstall: the product has no record of an install
+    ExitRemovalIncomplete = 12,  // --uninstall: a file or component could not be removed
     ExitSignalBase = 128,        // stopped by signal N: 128 + N (130 SIGINT, 143 SIGTERM)
 };

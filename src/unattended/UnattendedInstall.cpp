@@ -10,11 +10,14 @@
 #include "ExitCode.h"
 #include "HttpClient.h"
 #include "InstallRun.h"
+#include "InstallTransaction.h"
 #include "InstallerError.h"
 #include "InstallerState.h"
 #include "LoggedPrompts.h"
 #include "LoginStep.h"
 #include "ProductCatalogue.h"
+#include "ProductManifest.h"
+#include "ProductRemoval.h"
 #include "ProductSetup.h"
 #include "RunLog.h"
 #include "RunPacer.h"
@@ -25,8 +28,10 @@
 #include "UnattendedOptions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <chrono>
 #include <cstdio>
 
@@ -108,7 +113,48 @@ void DelayStart(double maxSeconds, RunPacer& pacer) {
         {QStringLiteral("step"), QStringLiteral("start delay"), QStringLiteral("ok"), figures});
 }
 
+// The folders of the manifest's files that are missing or changed, each
+// file said on its own line; none when the product has no manifest.
+std::optional<QSet<QString>> CheckInstalledFiles(const QString& product) {
+    const std::optional<ProductManifest> manifest = ReadManifest(product);
+    if (!manifest)
+        return std::nullopt;
+    QSet<QString> broken;
+    int intact = 0;
+    for (const ManifestFile& file : manifest->files) {
+        const FileState state = CheckFile(file);
+        if (state == FileState::Intact) {
+            ++intact;
+            continue;
+        }
+        broken.insert(file.folder);
+        PrintLine(
+            {state == FileState::Missing ? QStringLiteral("missing") : QStringLiteral("changed"),
+             file.Path()});
+    }
+    const QString summary = QStringLiteral("%1: %2 files intact, %3 missing or changed")
+                                .arg(product)
+                                .arg(intact)
+                                .arg(manifest->files.size() - intact);
+    PrintLine({QStringLiteral("repair check"), summary});
+    RunLogStep(QStringLiteral("repair check"), QStringLiteral("ok"), summary);
+    return broken;
+}
+
 int Install(const UnattendedOptions& o) {
+    std::optional<QSet<QString>> broken;
+    if (o.repair) {
+        // Nothing is fetched, not even the login made, when nothing is broken.
+        broken = CheckInstalledFiles(
+            QString::fromUtf16(ProductCatalogue::ProductNames.at(o.productKind)));
+        if (!broken) {
+            Complain(
+                QStringLiteral("the product is not installed here (no record of its install)"));
+            return ExitNotInstalled;
+        }
+        if (broken->isEmpty() || !o.yes)
+            return ExitInstalled;
+    }
     ConsolePrompts console(o.yes);
     LoggedPrompts prompts(console);
     ServiceHooks().ShowError = [&prompts](const QString& message) { prompts.ShowError(message); };
@@ -163,7 +209,11 @@ int Install(const UnattendedOptions& o) {
         return ExitConfigurationFailed;
     }
     try {
-        InstallRun(view, pacer, o.productKind).Execute(*folders);
+        InstallRun run(view, pacer, o.productKind);
+        if (broken)
+            run.RestrictTo({broken->contains(QDir::cleanPath(folders->modules)),
+                            broken->contains(QDir::cleanPath(folders->install))});
+        run.Execute(*folders);
     } catch (const OperationAborted&) {
     } catch (const std::exception& e) {
         // As the application's error report would show it.
@@ -177,6 +227,42 @@ int Install(const UnattendedOptions& o) {
     if (const auto failed = view.FailedStep())
         return ExitCodeOf(*failed, view.FailureReason());
     return ExitInternalError;
+}
+
+// Removes the product as its manifest lists it; prints what it did and
+// what it kept.
+int Uninstall(const UnattendedOptions& o) {
+    const QString product = QString::fromUtf16(ProductCatalogue::ProductNames.at(o.productKind));
+    const RemovalReport report = RemoveProduct(o.productKind, !o.yes);
+    if (!report.installed) {
+        Complain(
+            QStringLiteral("%1 is not installed here (no record of its install)").arg(product));
+        RunLogStep(QStringLiteral("uninstall"), QStringLiteral("failed"),
+                   QStringLiteral("%1 not installed").arg(product));
+        return ExitNotInstalled;
+    }
+    for (const QString& kept : report.kept)
+        PrintLine({QStringLiteral("kept"), kept});
+    for (const QString& problem : report.problems)
+        Complain(problem);
+    const QString summary =
+        QStringLiteral("%1: %2 files %3, %4 shared with another product kept, %5 already gone, "
+                       "%6 folders removed, %7 components unregistered, shortcut %8; kept %9 "
+                       "files not installed by the archives (the configuration file among them)")
+            .arg(product)
+            .arg(report.removed)
+            .arg(o.yes ? QStringLiteral("removed") : QStringLiteral("would be removed"))
+            .arg(report.shared)
+            .arg(report.missing)
+            .arg(report.folders)
+            .arg(report.unregistered)
+            .arg(report.shortcutRemoved ? QStringLiteral("removed") : QStringLiteral("not found"))
+            .arg(report.kept.size());
+    PrintLine({o.yes ? QStringLiteral("uninstall") : QStringLiteral("would uninstall"), summary});
+    RunLogStep(QStringLiteral("uninstall"),
+               report.problems.isEmpty() ? QStringLiteral("ok") : QStringLiteral("failed"),
+               summary);
+    return report.problems.isEmpty() ? ExitInstalled : ExitRemovalIncomplete;
 }
 
 } // namespace
@@ -197,8 +283,10 @@ int RunUnattended(const QStringList& arguments) {
         Complain(QStringLiteral("Try '%1 --help' for more information.").arg(program));
         return ExitBadArguments;
     case ParsedCommandLine::Action::Install:
+    case ParsedCommandLine::Action::Uninstall:
         break;
     }
+    const bool uninstall = parsed.action == ParsedCommandLine::Action::Uninstall;
     const UnattendedOptions& o = parsed.options;
     RunLogSecret(o.password);
     RunLogSecret(o.userId, true, SecretScope::LogOnly);
@@ -219,7 +307,12 @@ int RunUnattended(const QStringList& arguments) {
     }
     int code = ExitInternalError;
     try {
-        code = Install(o);
+        // A run a kill or a power cut ended is put back before anything else.
+        if (const int putBack = PutBackUnfinishedRuns())
+            PrintLine({QStringLiteral("put back"),
+                       QStringLiteral("%1 unfinished run(s) put back, as the run log says")
+                           .arg(putBack)});
+        code = uninstall ? Uninstall(o) : Install(o);
     } catch (const std::exception& e) {
         Complain(ErrorMessage(e));
         RunLogStep(QStringLiteral("error"), QStringLiteral("failed"), ErrorMessage(e));

@@ -67,6 +67,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     };
     UnattendedOptions& o = parsed.options;
     QString product, passwordSource, passwordValue;
+    bool uninstall = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
         QString value;
@@ -92,11 +93,16 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             parsed.action = ParsedCommandLine::Action::Version;
             return parsed;
         }
-        if (name == QStringLiteral("--yes") || name == QStringLiteral("--active")) {
+        if (name == QStringLiteral("--yes") || name == QStringLiteral("--active") ||
+            name == QStringLiteral("--uninstall") || name == QStringLiteral("--repair")) {
             if (inlineValue)
                 return bad(QStringLiteral("%1 takes no value").arg(name));
             if (name == QStringLiteral("--yes"))
                 o.yes = true;
+            else if (name == QStringLiteral("--uninstall"))
+                uninstall = true;
+            else if (name == QStringLiteral("--repair"))
+                o.repair = true;
             else
                 o.passive = false;
             continue;
@@ -147,6 +153,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     o.productKind = static_cast<int>(ProductNames.indexOf(product));
     if (product.isEmpty() || o.productKind < 0)
         return bad(QStringLiteral("--product is one of %1").arg(ProductNames.join(u'|')));
+    // Removing needs no server, so no account.
+    if (uninstall) {
+        if (o.repair)
+            return bad(QStringLiteral("give --repair or --uninstall, not both"));
+        if (!o.userId.isEmpty() || !passwordSource.isEmpty())
+            return bad(QStringLiteral("--uninstall takes no user or password"));
+        parsed.action = ParsedCommandLine::Action::Uninstall;
+        return parsed;
+    }
     if (o.userId.isEmpty())
         return bad(QStringLiteral("--user is required"));
     if (passwordSource.isEmpty())
@@ -181,6 +196,7 @@ const QString StoppedText =
 QString UsageText(const QString& program) {
     return QStringLiteral(
                "Usage: %1 [--product ERP|POS|SCM|CTI|ETS --user ID PASSWORD-SOURCE [options]]\n"
+               "       %1 --uninstall --product ERP|POS|SCM|CTI|ETS [--yes] [--log FILE]\n"
                "\n"
                "Without options the installer window opens. With them the product is installed\n"
                "without a window: login, server check, configuration and installation run.\n"
@@ -198,6 +214,13 @@ QString UsageText(const QString& program) {
                "                         %3, the last %2 runs kept)\n"
                "  --start-delay-max SECONDS  wait a random time up to SECONDS before the first\n"
                "                         connection (many PCs installing at once)\n"
+               "  --repair               check every installed file against the install's record;\n"
+               "                         fetch and unpack again only the archives whose files are\n"
+               "                         missing or changed (with --yes; without, only checks)\n"
+               "  --uninstall            remove the product as its install recorded it: its\n"
+               "                         components, shortcut, files no other product shares and\n"
+               "                         folders left empty; the configuration file and files the\n"
+               "                         product wrote itself stay. Without --yes, only lists\n"
                "  --help                 show this text\n"
                "  --version              show the version\n"
                "\n"
@@ -208,7 +231,8 @@ QString UsageText(const QString& program) {
                "3 login refused, 4 authentication page unreachable, 5 FTP server unreachable,\n"
                "6 download failed, 7 extraction failed, 8 extraction failed: disk full,\n"
                "9 configuration or registry write failed, 10 component registration or shortcut\n"
-               "failed, %4.\n")
+               "failed, 11 not installed (nothing to remove), 12 removal incomplete,\n"
+               "%4, the run put back.\n")
         .arg(program)
         .arg(RunLogsKept)
         .arg(DefaultLogFolderText, StoppedText);

@@ -13,6 +13,7 @@ struct UnattendedOptions {
     bool outside = true;
     std::optional<bool> passive; // the deployment's default when not given
     bool yes = false;
+    bool repair = false; // fetch and unpack again only what the install's record finds broken
     QString logFile;
     // A random wait of up to this many seconds before the first connection,
     // so that a rollout to many PCs at once does not reach the servers at once.
@@ -20,7 +21,13 @@ struct UnattendedOptions {
 };
 
 struct ParsedCommandLine {
-    enum class Action { Install, Help, Version, BadArguments } action = Action::BadArguments;
+    enum class Action {
+        Install,
+        Uninstall,
+        Help,
+        Version,
+        BadArguments
+    } action = Action::BadArguments;
     UnattendedOptions options;
     QString error; // for BadArguments
 };

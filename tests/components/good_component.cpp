@@ -1,6 +1,7 @@
 // A component whose registration succeeds and leaves a trace: it appends the
 // path it was loaded from to the file named by BELMORA_TEST_REGISTRATION_LOG
-// (UTF-8, a line per call).
+// (UTF-8, a line per call); its unregistration does the same with
+// BELMORA_TEST_UNREGISTRATION_LOG.
 #include "ComponentExport.h"
 
 #include <cstdint>
@@ -27,10 +28,9 @@ std::string Utf8(const std::wstring& text) {
 }
 
 // The log's name and this library's file name; false when either is missing.
-bool Trace(std::wstring& log, std::string& self) {
+bool Trace(const wchar_t* variable, std::wstring& log, std::string& self) {
     log.resize(32768);
-    log.resize(::GetEnvironmentVariableW(L"BELMORA_TEST_REGISTRATION_LOG", log.data(),
-                                         static_cast<DWORD>(log.size())));
+    log.resize(::GetEnvironmentVariableW(variable, log.data(), static_cast<DWORD>(log.size())));
     HMODULE module = nullptr;
     if (log.empty() || !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -46,8 +46,8 @@ std::FILE* OpenLog(const std::wstring& log) {
     return ::_wfopen(log.c_str(), L"ab");
 }
 #else
-bool Trace(std::string& log, std::string& self) {
-    const char* name = std::getenv("BELMORA_TEST_REGISTRATION_LOG");
+bool Trace(const char* variable, std::string& log, std::string& self) {
+    const char* name = std::getenv(variable);
     Dl_info info{};
     if (!name || ::dladdr(reinterpret_cast<void*>(&Trace), &info) == 0)
         return false;
@@ -61,20 +61,36 @@ std::FILE* OpenLog(const std::string& log) {
 }
 #endif
 
-} // namespace
+#ifdef _WIN32
+#define LOG_VARIABLE(name) L##name
+#else
+#define LOG_VARIABLE(name) name
+#endif
 
-BELMORA_COMPONENT_EXPORT std::int32_t DllRegisterServer() {
+// Appends this library's path to the log the variable names.
+void Record(const auto* variable) {
 #ifdef _WIN32
     std::wstring log;
 #else
     std::string log;
 #endif
     std::string self;
-    if (!Trace(log, self))
-        return 0;
+    if (!Trace(variable, log, self))
+        return;
     if (std::FILE* out = OpenLog(log)) {
         std::fprintf(out, "%s\n", self.c_str());
         std::fclose(out);
     }
+}
+
+} // namespace
+
+BELMORA_COMPONENT_EXPORT std::int32_t DllRegisterServer() {
+    Record(LOG_VARIABLE("BELMORA_TEST_REGISTRATION_LOG"));
+    return 0;
+}
+
+BELMORA_COMPONENT_EXPORT std::int32_t DllUnregisterServer() {
+    Record(LOG_VARIABLE("BELMORA_TEST_UNREGISTRATION_LOG"));
     return 0;
 }

@@ -74,18 +74,6 @@ public:
         return workspace.configHome() +
                QStringLiteral("/belmora-registry/HKCU/Software/Belmora/Erp/");
     }
-    // Regular files below folder whose content is not what the archive held.
-    static QStringList Damaged(const QString& folder) {
-        QStringList damaged;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = QFileInfo(path).fileName();
-            if (name.startsWith(u'n') && ReadFileBytes(path) != name.toUtf8())
-                damaged << name;
-        }
-        return damaged;
-    }
     static QStringList Entries(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
                                       QDir::NoDotAndDotDot);
@@ -137,10 +125,12 @@ TEST_P(FaultMatrix, EndsAsItShould) {
     mounts.clear();
 }
 
+// A failed run puts the mark back as it was: there was none.
+const QString None = QStringLiteral("(none)");
+
 const Row Rows[] = {
     {"disk full during a download", [](FaultMatrix& t) { t.Disk(t.ExeFolder(), "2m"); },
-     QStringLiteral("No space left on device"), QStringLiteral("retry question"),
-     QStringLiteral("N"),
+     QStringLiteral("No space left on device"), QStringLiteral("retry question"), None,
      [](FaultMatrix& t) {
          return FaultMatrix::Entries(t.ExeFolder()).join(u' '); // no archive, no part file
      },
@@ -151,23 +141,30 @@ const Row Rows[] = {
          t.Disk(t.Install(QStringLiteral("Modules")), "1m");
      },
      QStringLiteral("Write failed: No space left on device"), QStringLiteral("retry question"),
-     QStringLiteral("N"),
-     [](FaultMatrix& t) { return FaultMatrix::Damaged(t.Install()).join(u' '); },
-     "the files written before the failure, each whole; none zero-filled"},
+     None,
+     [](FaultMatrix& t) {
+         return FaultMatrix::Entries(t.Install(QStringLiteral("Modules"))).join(u' ');
+     },
+     "nothing of the archive, no staged name"},
     {"disk full during the product archive's extraction",
      [](FaultMatrix& t) {
          t.PutArchive(QStringLiteral("kelo_System.Zip"), {QStringLiteral("Grid.txt")});
          t.PutArchive(QStringLiteral("kelo_ERP.Zip"), t.ManySmallFiles(400));
          t.Disk(t.Install(), "1m");
      },
-     QStringLiteral("No space left on device"), QStringLiteral("retry question"),
-     QStringLiteral("N"),
+     QStringLiteral("No space left on device"), QStringLiteral("retry question"), None,
      [](FaultMatrix& t) {
          const QString ini = QString::fromLatin1(ReadFileBytes(t.Install("kelo_Update.ini")));
-         return FaultMatrix::Damaged(t.Install()).join(u' ') +
+         QStringList left = FaultMatrix::Entries(t.Install());
+         // The configuration file and the library come before the downloads.
+         for (const char* before : {"kelo_Update.ini", "DelZip190.dll", "Modules"})
+             left.removeAll(QString::fromLatin1(before));
+         left += FaultMatrix::Entries(t.Install(QStringLiteral("Modules")));
+         return left.join(u' ') +
                 (ini.contains(QStringLiteral("FTP_HOST")) ? QStringLiteral("FTP entries") : "");
      },
-     "whole files only; no FTP entries in the configuration file"},
+     "nothing of either archive (the system archive's files put back too); no FTP entries "
+     "in the configuration file"},
     {"disk full during the configuration write",
      [](FaultMatrix& t) {
          t.Disk(t.Install(), "64k");
@@ -186,7 +183,7 @@ const Row Rows[] = {
      },
      "the configuration file as it was"},
     {"archive larger than the free space", [](FaultMatrix& t) { t.Disk(t.Install(), "2m"); },
-     QStringLiteral(" MB are free"), QStringLiteral("retry question"), QStringLiteral("N"),
+     QStringLiteral(" MB are free"), QStringLiteral("retry question"), None,
      [](FaultMatrix& t) {
          return FaultMatrix::Entries(t.Install(QStringLiteral("Modules"))).join(u' ');
      },
@@ -199,8 +196,7 @@ const Row Rows[] = {
          ZipFolder(stage, t.ftpFolder + QStringLiteral("kelo_ERP.Zip"));
          t.Disk(t.Install(), "16m");
      },
-     QStringLiteral("more than 200 times its size"), QStringLiteral("retry question"),
-     QStringLiteral("N"),
+     QStringLiteral("more than 200 times its size"), QStringLiteral("retry question"), None,
      [](FaultMatrix& t) {
          return QFileInfo::exists(t.Install(QStringLiteral("zeros.bin"))) ? QStringLiteral("zeros")
                                                                           : QString();
@@ -216,8 +212,7 @@ const Row Rows[] = {
                   {QStringLiteral("Reports"), "../../outside", false, true},
                   {QStringLiteral("zero.ini"), "/dev/zero", false, true}});
      },
-     QStringLiteral("unsafe entries refused"), QStringLiteral("retry question"),
-     QStringLiteral("N"),
+     QStringLiteral("unsafe entries refused"), QStringLiteral("retry question"), None,
      [](FaultMatrix& t) {
          QString wrong;
          for (const QString& name : FaultMatrix::Entries(t.Install()))
@@ -232,7 +227,7 @@ const Row Rows[] = {
      "no link; the outside file untouched; the configuration file in place"},
     {"read-only install folder",
      [](FaultMatrix& t) { t.ReadOnly(t.Install(QStringLiteral("Modules"))); },
-     QStringLiteral("Read-only file system"), QStringLiteral("retry question"), QStringLiteral("N"),
+     QStringLiteral("Read-only file system"), QStringLiteral("retry question"), None,
      [](FaultMatrix& t) {
          return FaultMatrix::Entries(t.Install(QStringLiteral("Modules"))).join(u' ');
      },

@@ -132,7 +132,8 @@ TEST_F(InstallTest, AMissingOrDamagedProductArchiveAsksToRetryOnTheOpenConnectio
 
         EXPECT_EQ(prompts->Texts().count(RetryQuestion), 2)
             << prompts->Texts().join(u'\n').toStdString();
-        EXPECT_EQ(markAtQuestion, QStringLiteral("N"));
+        // The run was put back before the question: the mark as it was.
+        EXPECT_EQ(markAtQuestion, QStringLiteral("(none)"));
         EXPECT_EQ(FtpCommands(QStringLiteral("<- USER")).size(), 1); // the retry did not reconnect
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->RunInProgress());

@@ -34,6 +34,8 @@ InstallTest::InstallTest() : savedPath_(qgetenv("PATH")) {
     ConnectionSettings.ScramblerKey = 0x5C71;
     qputenv("BELMORA_TEST_REGISTRATION_LOG",
             workspace.file(QStringLiteral("registrations.txt")).toLocal8Bit());
+    qputenv("BELMORA_TEST_UNREGISTRATION_LOG",
+            workspace.file(QStringLiteral("unregistrations.txt")).toLocal8Bit());
 
     // Downloads land next to the installer: keep them in the workspace.
     QDir().mkpath(workspace.file(QStringLiteral("exe")));
@@ -57,6 +59,7 @@ void InstallTest::ShowLoggedIn() {
 
 InstallTest::~InstallTest() {
     qunsetenv("BELMORA_TEST_REGISTRATION_LOG");
+    qunsetenv("BELMORA_TEST_UNREGISTRATION_LOG");
     // The installer points the search path at its folders.
     qputenv("PATH", savedPath_);
 }
@@ -77,24 +80,24 @@ void InstallTest::RemoveFromFtp(const QString& name) {
     QFile::remove(ftpFolder + name);
 }
 
+void InstallTest::StageFile(const QString& path, const QString& file, const QByteArray& content) {
+    if (file.endsWith(QStringLiteral(".OCX"))) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_GOOD), path));
+    } else if (IsUpdater(file)) {
+        WriteFileBytes(path, "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    } else {
+        WriteFileBytes(path, content);
+    }
+}
+
 void InstallTest::PutArchive(const QString& name, const QStringList& files) {
     const QString stage = workspace.file(QStringLiteral("stage/") + name);
     QDir(stage).removeRecursively();
-    for (const QString& file : files) {
-        const QString path = stage + u'/' + file;
-        if (file.endsWith(QStringLiteral(".OCX"))) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            ASSERT_TRUE(QFile::copy(QStringLiteral(BELMORA_TEST_COMPONENT_GOOD), path));
-        } else if (IsUpdater(file)) {
-            WriteFileBytes(path,
-                           "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$*\" > updater-record.txt\n");
-            QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
-        } else if (file.endsWith(QStringLiteral(".bin"))) {
-            WriteFileBytes(path, RandomContent(3 << 20));
-        } else {
-            WriteFileBytes(path, file.toUtf8());
-        }
-    }
+    for (const QString& file : files)
+        StageFile(stage + u'/' + file, file,
+                  file.endsWith(QStringLiteral(".bin")) ? RandomContent(3 << 20) : file.toUtf8());
     QFile::remove(ftpFolder + name);
     QProcess zip;
     zip.setWorkingDirectory(stage);
@@ -136,19 +139,14 @@ QStringList InstallTest::PutSystemArchiveOfManyEntries() {
 
 void InstallTest::ExpectUnpackingStoppedCleanly(const QStringList& entries) const {
     const QString modules = Drive(QStringLiteral("kelo_ERP8/Modules/"));
-    const QByteArray large = RandomContent(3 << 20); // as PutArchive makes a .bin
-    const QSet<QString> names(entries.begin(), entries.end());
-    int whole = 0;
-    for (QDirIterator it(modules, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString name = QDir(modules).relativeFilePath(it.next());
-        ASSERT_TRUE(names.contains(name)) << "not from the archive: " << name.toStdString();
-        const QByteArray expected = name.endsWith(QStringLiteral(".bin")) ? large : name.toUtf8();
-        EXPECT_EQ(ReadFileBytes(modules + name), expected) << name.toStdString();
-        ++whole;
-    }
-    EXPECT_LT(whole, entries.size()) << "the unpacking ran to its end";
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    QStringList left;
+    for (QDirIterator it(modules, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << QDir(modules).relativeFilePath(it.next());
+    EXPECT_EQ(left, QStringList{}) << "of " << entries.size() << " entries";
+    // The mark as it was before the run: there was none.
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
 }
 
 void InstallTest::Click(ClickableGroupBox* panel) {

@@ -24,15 +24,17 @@ protected:
     // updater names get a script that records its folder and arguments.
     void PutArchive(const QString& name, const QStringList& files);
     void PutFile(const QString& name, const QByteArray& content);
+    // Writes an archive's `file` at `path`: the test component for an
+    // ".OCX", the recording script for an updater, else `content`.
+    void StageFile(const QString& path, const QString& file, const QByteArray& content);
     void RemoveFromFtp(const QString& name);
     // The library and the archives of every product.
     void PutStandardFiles();
     // A system archive of two thousand small files and a few large ones, so
     // that unpacking it gives its host many turns; its files, by name.
     QStringList PutSystemArchiveOfManyEntries();
-    // What an unpacking stopped part way leaves: only files of the archive,
-    // each whole (the one begun is removed), not all of them, and the
-    // registry mark "N".
+    // What an unpacking stopped part way leaves: nothing of the archive, no
+    // hidden name, and the registry mark as it was before the run.
     void ExpectUnpackingStoppedCleanly(const QStringList& entries) const;
 
     // Shows the window as after a login of the customer "[C001/KIM] 벨모라상사".

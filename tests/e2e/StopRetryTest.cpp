@@ -161,7 +161,7 @@ TEST_F(StopTest, TheButtonStopsARetryRunToo) {
     EXPECT_EQ(stops, 2) << prompts->Texts().join(u'\n').toStdString();
     EXPECT_EQ(prompts->Texts().count(QStringLiteral("Operation aborted")), 2);
     EXPECT_EQ(prompts->Texts().count(RetryQuestion), 2);
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)")); // as before the run
     EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->RunInProgress());

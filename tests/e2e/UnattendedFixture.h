@@ -172,7 +172,7 @@ protected:
         ASSERT_TRUE(signalled) << run.out.toStdString() << run.err.toStdString();
         RecordProperty("stop_ms", static_cast<int>(sinceSignal.elapsed()));
         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err.toStdString();
-        EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+        EXPECT_EQ(RegistryMark(), QStringLiteral("(none)")); // as before the run
         EXPECT_EQ(QDir(ExeFolder())
                       .entryList({QStringLiteral("*kelo_System*"), QStringLiteral("*.part")},
                                  QDir::Files | QDir::Hidden),

@@ -218,7 +218,7 @@ TEST_F(UnattendedTest, AnArchiveEntryThatWouldReplaceTheConfigurationFileIsRefus
     const IniFile ini = ReadIni(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini")));
     EXPECT_EQ(ini[QStringLiteral("CONFIG")][QStringLiteral("VENDOR")],
               QStringLiteral("[C001/KIM] 벨모라상사"));
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)")); // as before the run
 }
 
 // A fresh account has no desktop folder yet: it is made as the desktop
@@ -425,7 +425,7 @@ TEST_F(UnattendedDiskFull, ExtractionThatFillsTheDiskExitsWithItsOwnStatus) {
         << run.out.toStdString();
     EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(logFile))
                     .contains(QStringLiteral("\tend\tfailed\texit 8")));
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)")); // as before the run
 }
 
 } // namespace

@@ -49,6 +49,13 @@ protected:
 
 const QList<bool> BusyThenDefault{true, false};
 
+// What is in `folder`, hidden names included: an archive that fails leaves
+// nothing of its own, not even a staged name.
+QStringList Left(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 // A host that stops the extraction once `stopWhen` holds, and notes where it
 // was paced and from which threads.
 class StoppingPacer : public RunPacer {
@@ -178,43 +185,32 @@ TEST_F(ExtractArchiveTest, UnsafeEntriesAreRefusedAndNothingLandsOutside) {
         const char* kind;
         QList<ZipEntrySpec> entries;
         QString refused;
-        QStringList left; // besides safe.txt
     } cases[] = {
         {"parent folder",
          {{QStringLiteral("../outside/up.txt"), "x"}},
-         QStringLiteral("../outside/up.txt"),
-         {}},
+         QStringLiteral("../outside/up.txt")},
         {"absolute name",
          {{outside + QStringLiteral("/abs.txt"), "x"}},
-         outside + QStringLiteral("/abs.txt"),
-         {}},
+         outside + QStringLiteral("/abs.txt")},
         {"through a link of the archive",
          {{QStringLiteral("link"), "inside", false, true},
           {QStringLiteral("link/through.txt"), "x"}},
-         QStringLiteral("link/through.txt (path through a link in the archive)"),
-         {QStringLiteral("link")}},
+         QStringLiteral("link/through.txt (path through a link in the archive)")},
         {"absolute link",
          {{QStringLiteral("kelo_Update.ini"), (outside + QStringLiteral("/file")).toUtf8(), false,
            true}},
-         QStringLiteral("kelo_Update.ini (link leaving the folder: ") + outside,
-         {}},
+         QStringLiteral("kelo_Update.ini (link leaving the folder: ") + outside},
         {"climbing link",
          {{QStringLiteral("Modules"), "../outside", false, true}},
-         "Modules (link",
-         {}},
+         "Modules (link"},
         {"link that climbs back in",
          {{QStringLiteral("a/b/up"), "../../..", false, true}},
-         QStringLiteral("a/b/up (link"),
-         {}},
-        {"link to a device",
-         {{QStringLiteral("zero"), "/dev/zero", false, true}},
-         "zero (link",
-         {}},
+         QStringLiteral("a/b/up (link")},
+        {"link to a device", {{QStringLiteral("zero"), "/dev/zero", false, true}}, "zero (link"},
         {"control character",
          {{QStringLiteral("bad\nname\x1b[2J.txt"), "x"}},
-         QStringLiteral("bad\\x0aname\\x1b[2J.txt (control character"),
-         {}},
-        {"backslash climbing", {{QStringLiteral("..\\outside\\w.txt"), "x"}}, "(path leaves", {}},
+         QStringLiteral("bad\\x0aname\\x1b[2J.txt (control character")},
+        {"backslash climbing", {{QStringLiteral("..\\outside\\w.txt"), "x"}}, "(path leaves"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -230,13 +226,9 @@ TEST_F(ExtractArchiveTest, UnsafeEntriesAreRefusedAndNothingLandsOutside) {
             << component.LastError().toStdString();
         EXPECT_EQ(shown, QStringList{component.LastError()});
         EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
-        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("safe.txt")), "safe");
         EXPECT_FALSE(component.LastError().contains(u'\n'));
-        QStringList expected = QStringList{QStringLiteral("safe.txt")} + c.left;
-        expected.sort();
-        EXPECT_EQ(QDir(dest).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System,
-                                       QDir::Name),
-                  expected);
+        // The archive is refused as a whole: not even its safe entry lands.
+        EXPECT_EQ(Left(dest), QStringList{});
     }
 }
 
@@ -324,9 +316,8 @@ TEST_F(ExtractArchiveTest, AFailedWriteFailsTheExtractionAndLeavesNoPaddedFile) 
         << shown[0].toStdString();
     // The system's error travels with the message, for code to decide on.
     EXPECT_EQ(component.LastErrorReason(), std::errc::file_too_large);
-    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("b-big.bin")));
-    // Files before the failure stay; a retry replaces them.
-    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a-small.txt")), "small");
+    // The entries before the failure never came in.
+    EXPECT_EQ(Left(dest), QStringList{});
 }
 
 TEST_F(ExtractArchiveTest, ArchivesBeyondTheLimitsAreRefusedBeforeAnythingIsWritten) {
@@ -418,7 +409,7 @@ TEST_F(ExtractArchiveTest, DevicesAndPipesAreRefused) {
         QStringLiteral("unsafe entries refused: disk (not a file, folder or link), "
                        "tty (not a file, folder or link)")))
         << component.LastError().toStdString();
-    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("ok.txt")), "fine");
+    EXPECT_EQ(Left(dest), QStringList{});
 
     // libarchive reads a pipe as a file, so the archive's directory is
     // checked first and the archive refused before anything is written.
@@ -456,9 +447,7 @@ TEST_F(ExtractArchiveTest, AnEntryThatWouldReplaceAKeptFileIsRefusedByName) {
                   zip + QStringLiteral(": unsafe entries refused: KELO_update.INI (would replace "
                                        "a file this installation has written)"));
         EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("kelo_Update.ini")), "written by the run");
-        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("sub/kelo_Update.ini")), "elsewhere");
-        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a.txt")), Bytes(3000, 1));
-        EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("b.txt")), Bytes(3000, 2));
+        EXPECT_EQ(Left(dest), QStringList{QStringLiteral("kelo_Update.ini")});
     }
 }
 
@@ -524,7 +513,11 @@ TEST_F(ExtractArchiveTest, WorkerThreadsWriteTheTreeAndErrorsOfTheArchivesOrder)
         }
         EXPECT_EQ(errors[0], errors[1]);
         EXPECT_EQ(trees[0], trees[1]);
-        EXPECT_GE(trees[0].size(), 60);
+        // A refused entry refuses the archive: all or nothing.
+        if (errors[0].isEmpty())
+            EXPECT_GE(trees[0].size(), 60);
+        else
+            EXPECT_EQ(trees[0].size(), 0);
         EXPECT_FALSE(QFileInfo::exists(outside));
     }
 }
@@ -555,10 +548,8 @@ TEST_F(ExtractArchiveTest, AFailedWriteInAnyWorkerIsReportedOnceAndLeavesNoPadde
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(name + QStringLiteral(": Write failed: File too large")))
             << shown[0].toStdString();
-        EXPECT_FALSE(QFileInfo::exists(dest + name));
-        // Files before the failure are whole, as in the archive's order.
-        for (int i = 0; i < failing; ++i)
-            EXPECT_EQ(ReadFileBytes(dest + files[i].first), files[i].second);
+        // Files before the failure were staged and went with it.
+        EXPECT_EQ(Left(dest), QStringList{});
     }
 }
 
@@ -579,22 +570,26 @@ TEST_F(ExtractArchiveTest, AStopFromThePumpEndsEveryWorkerAndLeavesNoPartialFile
     EXPECT_FALSE(pacer.otherThread);
     EXPECT_EQ(pacer.points, std::set{PacePoint::Unpacking});
     EXPECT_EQ(shown, QStringList{QStringLiteral("Operation aborted")});
-    for (const auto& [name, bytes] : files)
-        if (QFileInfo::exists(dest + name)) {
-            EXPECT_EQ(ReadFileBytes(dest + name), bytes) << name.toStdString();
-        }
+    EXPECT_EQ(Left(dest), QStringList{});
 }
 
-// One reader: the stop comes between two blocks of a large entry, whose file
-// goes; the entry before it stays whole and nothing after it is written.
+// One reader: the stop comes between two blocks of a large entry, staged
+// under a hidden name beside its place; it goes, and so does the entry
+// staged before it, and nothing after it is written.
 TEST_F(ExtractArchiveTest, AStopBetweenBlocksRemovesTheFileBegunAndWritesNothingAfter) {
     const QString zip = path(QStringLiteral("ordered.zip"));
     MakeZip(zip, {{QStringLiteral("a-small.txt"), "small"},
                   {QStringLiteral("b-big.bin"), Bytes(6 << 20, 3)},
                   {QStringLiteral("c-after.txt"), "after"}});
     const QString dest = path(QStringLiteral("dest/"));
-    const QString big = dest + QStringLiteral("b-big.bin");
-    StoppingPacer pacer([&] { return QFileInfo(big).size() > 0; });
+    const auto bigBegun = [&] {
+        for (const QFileInfo& staged :
+             QDir(dest).entryInfoList({QStringLiteral(".b-big.bin.*")}, QDir::Files | QDir::Hidden))
+            if (staged.size() > 0)
+                return true;
+        return false;
+    };
+    StoppingPacer pacer(bigBegun);
     ArchiveExtractor component;
     component.Workers = 1;
     component.Pacer = &pacer;
@@ -604,7 +599,5 @@ TEST_F(ExtractArchiveTest, AStopBetweenBlocksRemovesTheFileBegunAndWritesNothing
     EXPECT_EQ(component.LastError(), QStringLiteral("Operation aborted"));
     EXPECT_FALSE(component.LastErrorReason());
     EXPECT_EQ(pacer.points, std::set{PacePoint::Unpacking});
-    EXPECT_FALSE(QFileInfo::exists(big));
-    EXPECT_EQ(ReadFileBytes(dest + QStringLiteral("a-small.txt")), "small");
-    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("c-after.txt")));
+    EXPECT_EQ(Left(dest), QStringList{});
 }

@@ -3,8 +3,10 @@
 #include "ArchiveEntryRules.h"
 #include "DeploymentSettings.h"
 #include "EscapedText.h"
+#include "FolderStage.h"
 #include "FolderWriter.h"
 #include "IdleCores.h"
+#include "InstallJournal.h"
 #include "InstallerError.h"
 #include "OffThread.h"
 #include "RunPacer.h"
@@ -238,7 +240,8 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < total)
         throw InstallerError(
             QStringLiteral("%1: needs %2 in %3, where %4 are free")
-                .arg(zipFile, Megabytes(total), baseDir, Megabytes(disk.bytesAvailable())));
+                .arg(zipFile, Megabytes(total), baseDir, Megabytes(disk.bytesAvailable())),
+            std::make_error_code(std::errc::no_space_on_device));
     return {entries, total};
 }
 
@@ -347,12 +350,12 @@ public:
     // is the only one and paces between entries and blocks; with a share,
     // it is one of several threads and the pacing is the caller's. A file
     // begun and not finished goes with the writer.
-    Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
+    Unpacker(const QString& zipFile, platform::FolderStage& stage, const QString& password,
              const KeptFiles& kept, RunPacer* pacer)
-        : Unpacker(zipFile, base, password, kept, pacer, nullptr) {}
-    Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
+        : Unpacker(zipFile, stage, password, kept, pacer, nullptr) {}
+    Unpacker(const QString& zipFile, platform::FolderStage& stage, const QString& password,
              const KeptFiles& kept, WorkShare* share)
-        : Unpacker(zipFile, base, password, kept, nullptr, share) {}
+        : Unpacker(zipFile, stage, password, kept, nullptr, share) {}
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
@@ -402,10 +405,10 @@ public:
     qint64 index() const { return index_; }
 
 private:
-    Unpacker(const QString& zipFile, const QByteArray& base, const QString& password,
+    Unpacker(const QString& zipFile, platform::FolderStage& stage, const QString& password,
              const KeptFiles& kept, RunPacer* pacer, WorkShare* share)
         : zipFile_(zipFile), pacer_(pacer), share_(share), kept_(kept),
-          reader_(OpenReader(zipFile, password)), writer_(openWriter(base)) {}
+          reader_(OpenReader(zipFile, password)), writer_(openWriter(stage)) {}
 
     bool next(archive_entry*& entry) {
         Pace(pacer_, PacePoint::Unpacking);
@@ -430,9 +433,9 @@ private:
         return *std::move(name);
     }
 
-    std::unique_ptr<platform::FolderWriter> openWriter(const QByteArray& base) const {
+    std::unique_ptr<platform::FolderWriter> openWriter(platform::FolderStage& stage) const {
         try {
-            return std::make_unique<platform::FolderWriter>(base.toStdString());
+            return std::make_unique<platform::FolderWriter>(stage);
         } catch (const std::system_error& e) {
             throw InstallerError(
                 QStringLiteral("%1: %2").arg(zipFile_, QString::fromLocal8Bit(e.what())), e.code());
@@ -599,11 +602,11 @@ std::optional<WorkPlan> PlanWork(const QString& zipFile, const QString& password
 }
 
 // The plan's folders, after its files.
-void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan& plan,
+void MakeFolders(const QString& zipFile, platform::FolderStage& stage, const WorkPlan& plan,
                  RunPacer* pacer) {
     const QByteArray* entry = nullptr;
     try {
-        platform::FolderWriter writer(base.toStdString());
+        platform::FolderWriter writer(stage);
         for (const WorkPlan::Folder& folder : plan.folders) {
             entry = &folder.name;
             writer.MakeFolder(folder.relative.toStdString(), folder.permissions, folder.moments);
@@ -625,7 +628,7 @@ void MakeFolders(const QString& zipFile, const QByteArray& base, const WorkPlan&
 // and writer, while this thread paces; then the folders. A failure stops
 // the entries after it, and the first one in the archive's order is the one
 // reported; an exception from the pacer (a stop) stops all.
-void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& password,
+void RunWorkers(const QString& zipFile, platform::FolderStage& stage, const QString& password,
                 const KeptFiles& kept, const WorkPlan& plan, int workers, RunPacer* pacer) {
     WorkShare share;
     std::mutex lock;
@@ -645,7 +648,7 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
                 std::optional<Unpacker> unpacker;
                 try {
                     const Utf8CType utf8;
-                    unpacker.emplace(zipFile, base, password, kept, &share);
+                    unpacker.emplace(zipFile, stage, password, kept, &share);
                     unpacker->run(plan, static_cast<signed char>(w));
                 } catch (const Cancelled&) {
                 } catch (...) {
@@ -675,7 +678,7 @@ void RunWorkers(const QString& zipFile, const QByteArray& base, const QString& p
     joinAll();
     if (first)
         std::rethrow_exception(first);
-    MakeFolders(zipFile, base, plan, pacer);
+    MakeFolders(zipFile, stage, plan, pacer);
 }
 
 // A pipe is refused as devices are, but only the directory tells one apart
@@ -690,27 +693,76 @@ void RefuseNamedPipes(const QString& zipFile) {
                              .arg(zipFile, pipes.join(QStringLiteral(", "))));
 }
 
+// The staged entries moved into their places, paced: tens of thousands of
+// renames take a moment.
+void MoveIn(const QString& zipFile, platform::FolderStage& stage, RunPacer* pacer) {
+    try {
+        OffThread(pacer, PacePoint::Unpacking, [&stage] { stage.Commit(); });
+    } catch (const std::system_error& e) {
+        throw InstallerError(
+            QStringLiteral("%1: %2").arg(zipFile, QString::fromLocal8Bit(e.what())), e.code());
+    }
+}
+
+platform::FolderStage OpenStage(const QString& baseDir, platform::InstallJournal& journal) {
+    try {
+        return platform::FolderStage(QFile::encodeName(QDir(baseDir).absolutePath()).toStdString(),
+                                     journal);
+    } catch (const std::exception& e) {
+        throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir),
+                             ErrorReason(e));
+    }
+}
+
+// Every entry staged, then all moved in; none when one is refused or fails.
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
-                   const QStringList& keptFiles, int workers, RunPacer* pacer) {
-    if (!QDir().mkpath(baseDir))
-        throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir));
+                   const QStringList& keptFiles, int workers, RunPacer* pacer,
+                   platform::InstallJournal& journal) {
+    RefuseNamedPipes(zipFile);
+    platform::FolderStage stage = OpenStage(baseDir, journal);
     const QByteArray base = QFile::encodeName(QFileInfo(baseDir).canonicalFilePath());
     // Idle cores are counted over the archive's checks, which keep this
     // thread busy.
     const platform::IdleCoreProbe idle;
     const KeptFiles kept = KeptBelow(base, keptFiles);
-    RefuseNamedPipes(zipFile);
     const DeclaredSize size = CheckDeclaredSize(zipFile, password, baseDir, pacer);
     if (workers <= 0)
         workers = WorkersFor(size, idle);
-    if (workers > 1) {
-        std::optional<WorkPlan> plan = PlanWork(zipFile, password, kept, workers, pacer);
-        if (plan) {
-            RunWorkers(zipFile, base, password, kept, *plan, workers, pacer);
-            return plan->refused;
-        }
+    QStringList refused;
+    std::optional<WorkPlan> plan;
+    if (workers > 1)
+        plan = PlanWork(zipFile, password, kept, workers, pacer);
+    if (plan) {
+        RunWorkers(zipFile, stage, password, kept, *plan, workers, pacer);
+        refused = plan->refused;
+    } else {
+        refused = Unpacker(zipFile, stage, password, kept, pacer).run();
     }
-    return Unpacker(zipFile, base, password, kept, pacer).run();
+    if (refused.isEmpty())
+        MoveIn(zipFile, stage, pacer);
+    return refused;
+}
+
+// Unpacks into a journal of its own when the caller keeps none: the
+// archive's entries come in all together or not at all.
+QStringList UnpackAlone(const QString& zipFile, const QString& baseDir, const QString& password,
+                        const QStringList& keptFiles, int workers, RunPacer* pacer) {
+    platform::InstallJournal journal;
+    QStringList refused;
+    try {
+        refused = Unpack(zipFile, baseDir, password, keptFiles, workers, pacer, journal);
+    } catch (...) {
+        journal.RollBack();
+        throw;
+    }
+    if (!refused.isEmpty()) {
+        journal.RollBack();
+        return refused;
+    }
+    journal.Commit();
+    // Replaced files go: beside the caller, as their blocks take a while.
+    OffThread(pacer, PacePoint::Unpacking, [&journal] { journal.Finish(); });
+    return refused;
 }
 
 } // namespace
@@ -738,7 +790,9 @@ int ArchiveExtractor::Extract() {
     try {
         const Utf8CType utf8;
         const QStringList refused =
-            Unpack(ZipFileName, ExtrBaseDir, Password, KeepFiles, Workers, Pacer);
+            Journal
+                ? Unpack(ZipFileName, ExtrBaseDir, Password, KeepFiles, Workers, Pacer, *Journal)
+                : UnpackAlone(ZipFileName, ExtrBaseDir, Password, KeepFiles, Workers, Pacer);
         if (refused.isEmpty())
             return 0;
         impl_->lastError = QStringLiteral("%1: unsafe entries refused: %2")

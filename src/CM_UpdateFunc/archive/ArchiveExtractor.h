@@ -6,9 +6,14 @@
 #include <system_error>
 
 class RunPacer;
+namespace platform {
+class InstallJournal;
+}
 
 // The archive component: unpacks a zip archive below a base folder, keeping
-// the stored folder names and replacing existing files.
+// the stored folder names and replacing existing files. The entries are
+// staged beside their places and moved in together once the whole archive
+// has unpacked; a failure or a stop leaves the folder as it was.
 class ArchiveExtractor {
 public:
     ArchiveExtractor();
@@ -31,6 +36,9 @@ public:
     // Paced between entries and blocks, where a stop ends the extraction
     // (only the file of the entry begun is removed); none: not paced.
     RunPacer* Pacer = nullptr;
+    // The run's journal, which keeps the replaced files aside until the run
+    // commits or puts them back; none: the extraction commits on its own.
+    platform::InstallJournal* Journal = nullptr;
     // Extracts every entry; 0 when it completed without an error. The text of
     // the last error is in LastError(), the system's error behind it (a full
     // disk, a refused write), when there was one, in LastErrorReason().

@@ -2,7 +2,6 @@
 
 #include "ServiceHooks.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <memory>
 
@@ -12,8 +11,6 @@ bool ExtractArchive(const QString& archivePath, const QString& destFolder, const
     if (!QFileInfo::exists(archivePath))
         return false;
     try {
-        if (!QDir().mkpath(destFolder))
-            return false;
         std::unique_ptr<ArchiveExtractor> own;
         ArchiveExtractor& extractor =
             component ? *component : *(own = std::make_unique<ArchiveExtractor>());

@@ -90,30 +90,83 @@ QString ShownName(const QByteArray& raw, quint16 flags) {
 
 } // namespace
 
-QStringList NamedPipeEntries(const QString& zipFile, qint64 maxEntries) {
+namespace {
+
+constexpr unsigned RegularFile = 0100000;
+constexpr quint16 Zip64Field = 0x0001;
+
+// One record of the central directory.
+struct DirectoryRecord {
+    unsigned system;
+    quint16 flags;
+    quint32 crc;
+    quint64 size;
+    quint32 attributes;
+    QByteArray name, extra;
+};
+
+// Calls `each` for every record of the zip's directory, at most maxEntries.
+template <typename Each> void ForEachRecord(const QString& zipFile, qint64 maxEntries, Each each) {
     QFile file(zipFile);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return;
     const auto span = DirectorySpan(file);
     if (!span || span->size > file.size())
-        return {};
+        return;
     const QByteArray directory = ReadAt(file, span->start, span->size);
-    QStringList pipes;
     qsizetype at = 0;
     for (qint64 entry = 0; entry <= maxEntries && at + 46 <= directory.size(); ++entry) {
         if (directory.mid(at, 4) != QByteArray("PK\x01\x02", 4))
             break;
-        const auto system = static_cast<unsigned>(static_cast<quint8>(directory[at + 5]));
-        const auto flags = static_cast<quint16>(Little(directory, at + 8, 2));
         const auto nameSize = static_cast<qsizetype>(Little(directory, at + 28, 2));
         const auto extraSize = static_cast<qsizetype>(Little(directory, at + 30, 2));
         const auto commentSize = static_cast<qsizetype>(Little(directory, at + 32, 2));
-        const auto attributes = static_cast<quint32>(Little(directory, at + 38, 4));
-        const QByteArray name = directory.mid(at + 46, nameSize);
-        const QByteArray extra = directory.mid(at + 46 + nameSize, extraSize);
-        if (DeclaredType(system, attributes, extra) == NamedPipe)
-            pipes << ShownName(name, flags);
+        each(DirectoryRecord{
+            static_cast<unsigned>(static_cast<quint8>(directory[at + 5])),
+            static_cast<quint16>(Little(directory, at + 8, 2)),
+            static_cast<quint32>(Little(directory, at + 16, 4)), Little(directory, at + 24, 4),
+            static_cast<quint32>(Little(directory, at + 38, 4)), directory.mid(at + 46, nameSize),
+            directory.mid(at + 46 + nameSize, extraSize)});
         at += 46 + nameSize + extraSize + commentSize;
     }
+}
+
+// The size a zip64 record keeps in its extra field.
+quint64 Zip64Size(const QByteArray& extra, quint64 size) {
+    if (size != 0xffffffffu)
+        return size;
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const auto id = static_cast<quint16>(Little(extra, at, 2));
+        const auto length = static_cast<qsizetype>(Little(extra, at + 2, 2));
+        if (id == Zip64Field && length >= 8 && at + 12 <= extra.size())
+            return Little(extra, at + 4, 8);
+        at += 4 + length;
+    }
+    return size;
+}
+
+} // namespace
+
+QStringList NamedPipeEntries(const QString& zipFile, qint64 maxEntries) {
+    QStringList pipes;
+    ForEachRecord(zipFile, maxEntries, [&](const DirectoryRecord& r) {
+        if (DeclaredType(r.system, r.attributes, r.extra) == NamedPipe)
+            pipes << ShownName(r.name, r.flags);
+    });
     return pipes;
+}
+
+QList<ArchiveFile> ArchiveFiles(const QString& zipFile, qint64 maxEntries) {
+    QList<ArchiveFile> files;
+    ForEachRecord(zipFile, maxEntries, [&](const DirectoryRecord& r) {
+        const unsigned type = DeclaredType(r.system, r.attributes, r.extra);
+        if (r.name.endsWith('/') || (type != 0 && type != RegularFile))
+            return;
+        QByteArray name = r.name;
+        if (!(r.flags & Utf8NameFlag))
+            if (const auto decoded = platform::DecodeText(r.name.toStdString(), "CP949"))
+                name = QString::fromStdU16String(*decoded).toUtf8();
+        files.push_back({name, static_cast<qint64>(Zip64Size(r.extra, r.size)), r.crc});
+    });
+    return files;
 }

@@ -23,9 +23,8 @@ std::string LastLoaderError(const std::filesystem::path& loadPath, const char* f
     return reason;
 }
 
-} // namespace
-
-void RegisterComponentFile(const std::filesystem::path& file) {
+// Loads file and calls its server function `name`.
+void CallServerFunction(const std::filesystem::path& file, const char* name) {
     using Kind = ComponentRegistrationError::Kind;
     // A name without a slash would be looked up in the library path instead.
     const std::filesystem::path loadPath =
@@ -35,18 +34,28 @@ void RegisterComponentFile(const std::filesystem::path& file) {
     if (!library)
         throw ComponentRegistrationError(Kind::LoadFailed,
                                          LastLoaderError(loadPath, "cannot load library"), file);
-    void* symbol = ::dlsym(library.get(), "DllRegisterServer");
+    void* symbol = ::dlsym(library.get(), name);
     if (!symbol)
         throw ComponentRegistrationError(
-            Kind::ExportMissing, LastLoaderError(loadPath, "undefined symbol: DllRegisterServer"),
-            file);
-    const auto registerServer = reinterpret_cast<RegisterServerFunction>(symbol);
-    if (const HResult result = registerServer(); result < 0) {
+            Kind::ExportMissing,
+            LastLoaderError(loadPath, ("undefined symbol: " + std::string(name)).c_str()), file);
+    const auto serverFunction = reinterpret_cast<RegisterServerFunction>(symbol);
+    if (const HResult result = serverFunction(); result < 0) {
         char text[64];
-        std::snprintf(text, sizeof text, "DllRegisterServer failed with 0x%08X",
+        std::snprintf(text, sizeof text, "%s failed with 0x%08X", name,
                       static_cast<unsigned>(result));
         throw ComponentRegistrationError(Kind::RegistrationFailed, text, file);
     }
+}
+
+} // namespace
+
+void RegisterComponentFile(const std::filesystem::path& file) {
+    CallServerFunction(file, "DllRegisterServer");
+}
+
+void UnregisterComponentFile(const std::filesystem::path& file) {
+    CallServerFunction(file, "DllUnregisterServer");
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "FolderWriter.h"
 
+#include "FileTimes.h"
+#include "FolderStageImpl.h"
+#include "StageNames.h"
 #include "UniqueFd.h"
 
 #include <algorithm>
@@ -31,13 +34,6 @@ constexpr std::size_t CachedFolders = 16;
 // about a second for 2 GiB on ext4, too long for the window's thread.
 constexpr std::int64_t LargeFile = std::int64_t{16} << 20;
 
-#ifdef O_PATH
-// A reference to the file that needs no read access.
-constexpr int FileHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int FileHold = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
-#endif
-
 // Closes `fd` on a thread of its own; here when there is none.
 void CloseBeside(UniqueFd fd) noexcept {
     try {
@@ -50,115 +46,79 @@ void CloseBeside(UniqueFd fd) noexcept {
     throw std::system_error(code, std::generic_category(), what);
 }
 
-std::pair<std::string_view, std::string_view> Split(std::string_view relative) {
-    const std::size_t slash = relative.rfind('/');
-    if (slash == std::string_view::npos)
-        return {{}, relative};
-    return {relative.substr(0, slash), relative.substr(slash + 1)};
-}
-
-timespec MomentOf(const FileMoment& moment) {
-    if (!moment.set)
-        return {0, UTIME_NOW};
-    timespec t{};
-    t.tv_sec = static_cast<time_t>(moment.seconds);
-    t.tv_nsec = moment.nanoseconds;
-    return t;
-}
-
-struct Times {
-    timespec t[2];
-    explicit Times(const FileMoments& m) : t{MomentOf(m.access), MomentOf(m.modification)} {}
-};
-
 } // namespace
 
 struct FolderWriter::Impl {
+    explicit Impl(FolderStage::Impl& s) : stage(s) {}
+
+    FolderStage::Impl& stage;
     UniqueFd base;
     struct Cached {
         std::string relative;
         UniqueFd fd;
+        bool staged;    // inside a folder staged as a whole
+        bool stagingIn; // the journal knows hidden names go in here
     };
     std::vector<Cached> folders; // the most recently used last
     UniqueFd file;
     int fileFolder = -1;
-    std::string fileLeaf;
+    std::string fileName, fileRelative;
+    bool fileIsItem = false;
     std::int64_t fileEnd = 0;
-    std::vector<std::pair<std::string, FileMoments>> folderMoments;
 
-    // The folder `relative` (empty: the base), made where missing.
-    int folder(std::string_view relative) {
-        if (relative.empty())
-            return base.get();
+    // The folder `relative` (empty: the base), made or staged where missing.
+    Cached& folder(std::string_view relative, unsigned permissions = 0775) {
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
             if (it->relative == relative) {
                 if (it != folders.rbegin())
                     std::rotate(it.base() - 1, it.base(), folders.end());
-                return folders.back().fd.get();
+                return folders.back();
             }
-        const auto [parentName, leaf] = Split(relative);
-        const int parent = folder(parentName);
-        UniqueFd opened = openFolder(parent, leaf, relative, 0775);
+        const std::string name(relative);
+        const FolderStage::Impl::Folder where = stage.Resolve(name, permissions);
+        UniqueFd fd(
+            ::openat(base.get(), where.onDisk.empty() ? "." : where.onDisk.c_str(), FolderOpen));
+        if (!fd)
+            Fail("Cannot open folder " + name);
         if (folders.size() >= CachedFolders)
             folders.erase(folders.begin());
-        folders.push_back({std::string(relative), std::move(opened)});
-        return folders.back().fd.get();
+        folders.push_back({name, std::move(fd), where.staged, false});
+        return folders.back();
     }
 
-    // Opens (or makes) the folder `leaf` of `parent`; a file or a link to
-    // something other than a folder at its place is replaced.
-    static UniqueFd openFolder(int parent, std::string_view leafView, std::string_view relative,
-                               unsigned mode) {
-        const std::string leaf(leafView);
-        int reason = 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            UniqueFd fd(::openat(parent, leaf.c_str(), FolderOpen));
-            if (fd)
-                return fd;
-            reason = errno;
-            if (reason == ENOENT) {
-                // Another writer may have made it in between.
-                if (::mkdirat(parent, leaf.c_str(), mode) != 0 && errno != EEXIST)
-                    Fail("Cannot create folder " + std::string(relative));
-            } else if (reason == ENOTDIR) {
-                if (::unlinkat(parent, leaf.c_str(), 0) != 0 && errno != ENOENT)
-                    Fail("Cannot replace " + std::string(relative) + " with a folder");
-            } else {
-                break;
-            }
+    // Where the entry `relative` is written: its own name inside a staged
+    // folder, else a hidden name beside its place.
+    std::pair<int, std::string> place(const std::string& relative, bool& isItem) {
+        const auto [folderName, leaf] = SplitRelative(relative);
+        Cached& at = folder(folderName);
+        isItem = !at.staged;
+        if (at.staged)
+            return {at.fd.get(), std::string(leaf)};
+        if (leaf.size() > LongestStagedLeaf)
+            Fail("Cannot create " + relative, ENAMETOOLONG);
+        if (!at.stagingIn) {
+            stage.StagingIn(at.relative);
+            at.stagingIn = true;
         }
-        Fail("Cannot open folder " + std::string(relative), reason);
-    }
-
-    // Drops the cached folders at or below `relative`, which was replaced.
-    void forget(std::string_view relative) {
-        std::erase_if(folders, [relative](const Cached& c) {
-            return c.relative.size() >= relative.size() &&
-                   std::string_view(c.relative).substr(0, relative.size()) == relative &&
-                   (c.relative.size() == relative.size() || c.relative[relative.size()] == '/');
-        });
+        return {at.fd.get(), StagedName(leaf, stage.tag)};
     }
 
     // Clears the place of a new entry: a link or file goes, an empty folder
     // too; a folder with content stays and fails the entry.
-    void clear(int parent, const std::string& leaf, const std::string& relative) {
+    void clear(int parent, const std::string& name, const std::string& relative) {
         struct stat st {};
-        if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return;
         const bool isFolder = S_ISDIR(st.st_mode);
-        UniqueFd held;
-        if (S_ISREG(st.st_mode) && st.st_size >= LargeFile)
-            held = UniqueFd(::openat(parent, leaf.c_str(), FileHold));
-        if (::unlinkat(parent, leaf.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+        if (::unlinkat(parent, name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
             Fail("Cannot replace " + relative);
-        if (held)
-            CloseBeside(std::move(held));
         if (isFolder)
-            forget(relative);
+            std::erase_if(folders, [&](const Cached& c) { return c.relative == relative; });
     }
 };
 
-FolderWriter::FolderWriter(const std::string& base) : impl_(std::make_unique<Impl>()) {
+FolderWriter::FolderWriter(FolderStage& stage) : impl_(std::make_unique<Impl>(*stage.impl_)) {
+    const std::string base = impl_->stage.disk.Absolute({}).string();
     impl_->base = UniqueFd(::open(base.c_str(), FolderOpen));
     if (!impl_->base)
         Fail("Cannot open folder " + base);
@@ -170,22 +130,23 @@ FolderWriter::~FolderWriter() {
 
 void FolderWriter::BeginFile(const std::string& relative, unsigned permissions) {
     AbandonFile();
-    const auto [folderName, leafView] = Split(relative);
-    const int parent = impl_->folder(folderName);
-    std::string leaf(leafView);
+    bool isItem = false;
+    auto [parent, name] = impl_->place(relative, isItem);
     // O_EXCL: a link at the file's place is never followed.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const mode_t mode = permissions & 0777;
-    UniqueFd fd(::openat(parent, leaf.c_str(), flags, mode));
+    UniqueFd fd(::openat(parent, name.c_str(), flags, mode));
     if (!fd && errno == EEXIST) {
-        impl_->clear(parent, leaf, relative);
-        fd = UniqueFd(::openat(parent, leaf.c_str(), flags, mode));
+        impl_->clear(parent, name, relative);
+        fd = UniqueFd(::openat(parent, name.c_str(), flags, mode));
     }
     if (!fd)
         Fail("Cannot create " + relative);
     impl_->file = std::move(fd);
     impl_->fileFolder = parent;
-    impl_->fileLeaf = std::move(leaf);
+    impl_->fileName = std::move(name);
+    impl_->fileRelative = relative;
+    impl_->fileIsItem = isItem;
     impl_->fileEnd = 0;
 }
 
@@ -208,18 +169,20 @@ void FolderWriter::FinishFile(std::int64_t size, const FileMoments& moments) {
     if (size > impl_->fileEnd && ::ftruncate(impl_->file.get(), static_cast<off_t>(size)) != 0)
         Fail("Write failed");
     // A time that cannot be set leaves the content whole.
-    const Times times(moments);
+    const FileTimes times(moments);
     ::futimens(impl_->file.get(), times.t);
     if (!impl_->file.reset())
         Fail("Write failed");
     impl_->fileFolder = -1;
+    if (impl_->fileIsItem)
+        impl_->stage.AddItem(impl_->fileRelative);
 }
 
 void FolderWriter::AbandonFile() noexcept {
     if (impl_->fileFolder < 0)
         return;
     // The name goes first, so that only the blocks remain to be freed.
-    ::unlinkat(impl_->fileFolder, impl_->fileLeaf.c_str(), 0);
+    ::unlinkat(impl_->fileFolder, impl_->fileName.c_str(), 0);
     if (impl_->fileEnd >= LargeFile)
         CloseBeside(std::move(impl_->file));
     impl_->file.reset();
@@ -229,46 +192,32 @@ void FolderWriter::AbandonFile() noexcept {
 void FolderWriter::MakeFolder(const std::string& relative, unsigned permissions,
                               const FileMoments& moments) {
     AbandonFile();
-    const auto [parentName, leaf] = Split(relative);
-    const int parent = impl_->folder(parentName);
     // Made here with the entry's own permissions when missing; the cache
     // then holds it for the files that follow.
-    {
-        const std::string name(leaf);
-        if (::mkdirat(parent, name.c_str(), (permissions & 0777) | 0700) != 0 && errno != EEXIST)
-            Fail("Cannot create folder " + relative);
-    }
-    impl_->folder(relative);
-    impl_->folderMoments.emplace_back(relative, moments);
+    impl_->folder(relative, (permissions & 0777) | 0700);
+    impl_->stage.AddMoments(relative, moments);
 }
 
 void FolderWriter::MakeLink(const std::string& relative, const std::string& target,
                             const FileMoments& moments) {
     AbandonFile();
-    const auto [folderName, leafView] = Split(relative);
-    const int parent = impl_->folder(folderName);
-    const std::string leaf(leafView);
-    if (::symlinkat(target.c_str(), parent, leaf.c_str()) != 0) {
+    bool isItem = false;
+    const auto [parent, name] = impl_->place(relative, isItem);
+    if (::symlinkat(target.c_str(), parent, name.c_str()) != 0) {
         if (errno != EEXIST)
             Fail("Cannot create link " + relative);
-        impl_->clear(parent, leaf, relative);
-        if (::symlinkat(target.c_str(), parent, leaf.c_str()) != 0)
+        impl_->clear(parent, name, relative);
+        if (::symlinkat(target.c_str(), parent, name.c_str()) != 0)
             Fail("Cannot create link " + relative);
     }
-    const Times times(moments);
-    ::utimensat(parent, leaf.c_str(), times.t, AT_SYMLINK_NOFOLLOW);
+    const FileTimes times(moments);
+    ::utimensat(parent, name.c_str(), times.t, AT_SYMLINK_NOFOLLOW);
+    if (isItem)
+        impl_->stage.AddItem(relative);
 }
 
 void FolderWriter::Close() {
     AbandonFile();
-    auto& pending = impl_->folderMoments;
-    std::sort(pending.begin(), pending.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [relative, moments] : pending) {
-        const Times times(moments);
-        ::utimensat(impl_->base.get(), relative.c_str(), times.t, AT_SYMLINK_NOFOLLOW);
-    }
-    pending.clear();
 }
 
 } // namespace platform

@@ -25,23 +25,32 @@ Library LoadQuietly(const std::filesystem::path& file) {
     return library;
 }
 
-} // namespace
-
-void RegisterComponentFile(const std::filesystem::path& file) {
+// Loads file and calls its server function `name`.
+void CallServerFunction(const std::filesystem::path& file, const char* name) {
     using Kind = ComponentRegistrationError::Kind;
     const Library library = LoadQuietly(file);
     if (!library)
         throw ComponentRegistrationError(Kind::LoadFailed,
                                          win32::SystemMessageUtf8(::GetLastError()), file);
-    const FARPROC symbol = ::GetProcAddress(library.get(), "DllRegisterServer");
+    const FARPROC symbol = ::GetProcAddress(library.get(), name);
     if (!symbol)
         throw ComponentRegistrationError(Kind::ExportMissing,
                                          win32::SystemMessageUtf8(::GetLastError()), file);
-    const auto registerServer =
+    const auto serverFunction =
         reinterpret_cast<DllRegisterServerFunction>(reinterpret_cast<void (*)()>(symbol));
-    if (const HRESULT result = registerServer(); FAILED(result))
+    if (const HRESULT result = serverFunction(); FAILED(result))
         throw ComponentRegistrationError(
             Kind::RegistrationFailed, win32::SystemMessageUtf8(static_cast<DWORD>(result)), file);
+}
+
+} // namespace
+
+void RegisterComponentFile(const std::filesystem::path& file) {
+    CallServerFunction(file, "DllRegisterServer");
+}
+
+void UnregisterComponentFile(const std::filesystem::path& file) {
+    CallServerFunction(file, "DllUnregisterServer");
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "FolderWriter.h"
 
+#include "FileTimes.h"
+#include "FolderStageImpl.h"
+#include "StageNames.h"
 #include "UniqueHandle.h"
 #include "Utf8.h"
 #include "WideText.h"
@@ -7,7 +10,6 @@
 #include <algorithm>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -16,49 +18,6 @@ using win32::UniqueHandle;
 
 [[noreturn]] void Fail(const std::string& what, DWORD code = ::GetLastError()) {
     throw std::system_error(static_cast<int>(code), std::system_category(), what);
-}
-
-std::wstring WidePath(const std::wstring& base, const std::string& relative) {
-    std::wstring path = base + L'\\' + win32::Wide(FromUtf8(relative));
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
-
-FILETIME FileTimeOf(const FileMoment& moment) {
-    FILETIME t{};
-    if (!moment.set) {
-        ::GetSystemTimeAsFileTime(&t);
-        return t;
-    }
-    // 100 ns ticks since 1601-01-01.
-    const auto ticks = static_cast<ULONGLONG>(moment.seconds * 10000000LL +
-                                              moment.nanoseconds / 100 + 116444736000000000LL);
-    t.dwLowDateTime = static_cast<DWORD>(ticks);
-    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return t;
-}
-
-void SetMoments(HANDLE handle, const FileMoments& moments) {
-    const FILETIME access = FileTimeOf(moments.access);
-    const FILETIME modification = FileTimeOf(moments.modification);
-    ::SetFileTime(handle, nullptr, &access, &modification);
-}
-
-// Makes every missing folder of `path` up to the base; a file in the way
-// is replaced.
-void MakeFolders(const std::wstring& base, const std::wstring& path) {
-    for (std::size_t at = base.size() + 1; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != L'\\')
-            continue;
-        const std::wstring part = path.substr(0, at);
-        const DWORD attributes = ::GetFileAttributesW(part.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        if (attributes != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(part.c_str()))
-            Fail("Cannot replace " + ToUtf8(win32::FromWide(part)) + " with a folder");
-        if (!::CreateDirectoryW(part.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            Fail("Cannot create folder " + ToUtf8(win32::FromWide(part)));
-    }
 }
 
 // Removes a file, a link or an empty folder at `path`.
@@ -72,30 +31,39 @@ void Clear(const std::wstring& path, const std::string& relative) {
         Fail("Cannot replace " + relative);
 }
 
-std::wstring ParentOf(const std::wstring& path) {
-    return path.substr(0, path.rfind(L'\\'));
-}
-
 } // namespace
 
 struct FolderWriter::Impl {
-    std::wstring base;
+    explicit Impl(FolderStage::Impl& s) : stage(s) {}
+
+    FolderStage::Impl& stage;
     UniqueHandle file;
     std::wstring filePath;
+    std::string fileRelative;
+    bool fileIsItem = false;
     std::int64_t fileEnd = 0;
-    std::vector<std::pair<std::wstring, FileMoments>> folderMoments;
+
+    // Where the entry `relative` is written: its own name inside a staged
+    // folder, else a hidden name beside its place.
+    std::wstring place(const std::string& relative, bool& isItem) {
+        const auto [folderName, leaf] = SplitRelative(relative);
+        const std::string folder(folderName);
+        const FolderStage::Impl::Folder where = stage.Resolve(folder, 0775);
+        isItem = !where.staged;
+        std::string onDisk;
+        if (where.staged) {
+            onDisk = JoinRelative(where.onDisk, leaf);
+        } else {
+            if (leaf.size() > LongestStagedLeaf)
+                Fail("Cannot create " + relative, ERROR_FILENAME_EXCED_RANGE);
+            stage.StagingIn(folder);
+            onDisk = JoinRelative(where.onDisk, StagedName(leaf, stage.tag));
+        }
+        return stage.disk.Absolute(onDisk).native();
+    }
 };
 
-FolderWriter::FolderWriter(const std::string& base) : impl_(std::make_unique<Impl>()) {
-    impl_->base = win32::Wide(FromUtf8(base));
-    std::replace(impl_->base.begin(), impl_->base.end(), L'/', L'\\');
-    while (impl_->base.size() > 3 && impl_->base.back() == L'\\')
-        impl_->base.pop_back();
-    const DWORD attributes = ::GetFileAttributesW(impl_->base.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        Fail("Cannot open folder " + base,
-             attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
-}
+FolderWriter::FolderWriter(FolderStage& stage) : impl_(std::make_unique<Impl>(*stage.impl_)) {}
 
 FolderWriter::~FolderWriter() {
     AbandonFile();
@@ -103,16 +71,25 @@ FolderWriter::~FolderWriter() {
 
 void FolderWriter::BeginFile(const std::string& relative, unsigned permissions) {
     AbandonFile();
-    const std::wstring path = WidePath(impl_->base, relative);
-    MakeFolders(impl_->base, ParentOf(path));
-    Clear(path, relative);
+    bool isItem = false;
+    const std::wstring path = impl_->place(relative, isItem);
     const DWORD attributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    UniqueHandle handle(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+    const auto create = [&] {
+        return UniqueHandle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          attributes, nullptr));
+    };
+    UniqueHandle handle = create();
+    if (!handle &&
+        (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
+        Clear(path, relative);
+        handle = create();
+    }
     if (!handle)
         Fail("Cannot create " + relative);
     impl_->file = std::move(handle);
     impl_->filePath = path;
+    impl_->fileRelative = relative;
+    impl_->fileIsItem = isItem;
     impl_->fileEnd = 0;
 }
 
@@ -142,10 +119,12 @@ void FolderWriter::FinishFile(std::int64_t size, const FileMoments& moments) {
             !::SetEndOfFile(impl_->file.get()))
             Fail("Write failed");
     }
-    SetMoments(impl_->file.get(), moments);
+    win32::SetMoments(impl_->file.get(), moments);
     if (!impl_->file.reset())
         Fail("Write failed");
     impl_->filePath.clear();
+    if (impl_->fileIsItem)
+        impl_->stage.AddItem(impl_->fileRelative);
 }
 
 void FolderWriter::AbandonFile() noexcept {
@@ -156,42 +135,34 @@ void FolderWriter::AbandonFile() noexcept {
     impl_->filePath.clear();
 }
 
-void FolderWriter::MakeFolder(const std::string& relative, unsigned, const FileMoments& moments) {
+void FolderWriter::MakeFolder(const std::string& relative, unsigned permissions,
+                              const FileMoments& moments) {
     AbandonFile();
-    const std::wstring path = WidePath(impl_->base, relative);
-    MakeFolders(impl_->base, path);
-    impl_->folderMoments.emplace_back(path, moments);
+    impl_->stage.Resolve(relative, (permissions & 0777) | 0700);
+    impl_->stage.AddMoments(relative, moments);
 }
 
 void FolderWriter::MakeLink(const std::string& relative, const std::string& target,
                             const FileMoments&) {
     AbandonFile();
-    const std::wstring path = WidePath(impl_->base, relative);
-    MakeFolders(impl_->base, ParentOf(path));
+    bool isItem = false;
+    const std::wstring path = impl_->place(relative, isItem);
     Clear(path, relative);
     std::wstring to = win32::Wide(FromUtf8(target));
     std::replace(to.begin(), to.end(), L'/', L'\\');
-    const DWORD leadsTo = ::GetFileAttributesW((ParentOf(path) + L'\\' + to).c_str());
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    const DWORD leadsTo = ::GetFileAttributesW((folder + L'\\' + to).c_str());
     const DWORD kind = leadsTo != INVALID_FILE_ATTRIBUTES && (leadsTo & FILE_ATTRIBUTE_DIRECTORY)
                            ? SYMBOLIC_LINK_FLAG_DIRECTORY
                            : 0;
     if (!::CreateSymbolicLinkW(path.c_str(), to.c_str(), kind))
         Fail("Cannot create link " + relative);
+    if (isItem)
+        impl_->stage.AddItem(relative);
 }
 
 void FolderWriter::Close() {
     AbandonFile();
-    auto& pending = impl_->folderMoments;
-    std::sort(pending.begin(), pending.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [path, moments] : pending) {
-        UniqueHandle folder(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (folder)
-            SetMoments(folder.get(), moments);
-    }
-    pending.clear();
 }
 
 } // namespace platform

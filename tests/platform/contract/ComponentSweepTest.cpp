@@ -77,6 +77,28 @@ TEST_F(ComponentSweep, ASubfolderIsSweptWhereTheListingMeetsIt) {
     EXPECT_EQ(Registered(), Canonical(order));
 }
 
+TEST_F(ComponentSweep, AComponentIsUnregisteredByItsOwnExport) {
+    const fs::path unregisteredLog = temp.path() / "unregistered.log";
+    ScopedVariable unregistration{u"BELMORA_TEST_UNREGISTRATION_LOG", TextOf(unregisteredLog)};
+    const fs::path grid = Place("good_component", u"설치/Grid.OCX");
+
+    platform::UnregisterComponentFile(grid);
+
+    const auto lines = WaitForLines(unregisteredLog, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ(fs::canonical(PathOf(platform::FromUtf8(lines->front()))), fs::canonical(grid));
+    EXPECT_TRUE(Registered().empty());
+    // One without the export says so, as for registration.
+    const fs::path exportless = Place("exportless_component", u"old.OCX");
+    try {
+        platform::UnregisterComponentFile(exportless);
+        FAIL() << "no error";
+    } catch (const ComponentRegistrationError& e) {
+        EXPECT_EQ(e.kind(), ComponentRegistrationError::Kind::ExportMissing);
+    }
+}
+
 TEST_F(ComponentSweep, AMissingFolderHasNothingToRegister) {
     EXPECT_NO_THROW(platform::RegisterComponentsIn(temp.work() / "absent"));
     EXPECT_TRUE(Registered().empty());

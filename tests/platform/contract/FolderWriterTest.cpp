@@ -1,15 +1,19 @@
 #include "FolderWriter.h"
 
+#include "InstallJournal.h"
 #include "PlatformTestSupport.h"
 #include "Utf8.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <system_error>
 
 using platform::FileMoments;
+using platform::FolderStage;
 using platform::FolderWriter;
+using platform::InstallJournal;
 
 namespace {
 
@@ -24,6 +28,15 @@ FileMoments ModifiedAt(std::int64_t seconds) {
     FileMoments m;
     m.modification = {true, seconds, 0};
     return m;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(platform::PathToUtf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void WriteFile(FolderWriter& writer, const std::string& relative, const std::string& bytes,
@@ -43,7 +56,9 @@ TEST(FolderWriter, MakesTheFoldersOnTheWayAndReplacesWhatWasAtAnEntrysPlace) {
     WriteBytes(temp.work() / "large.bin", "");
     fs::resize_file(temp.work() / "large.bin", std::uintmax_t{64} << 20);
     {
-        FolderWriter writer(platform::PathToUtf8(temp.work()));
+        InstallJournal journal;
+        FolderStage stage(platform::PathToUtf8(temp.work()), journal);
+        FolderWriter writer(stage);
         WriteFile(writer, "a/b/old.txt", "new");
         WriteFile(writer, "empty", "was an empty folder");
         WriteFile(writer, "file-then-folder/inner.txt", "inner");
@@ -58,6 +73,8 @@ TEST(FolderWriter, MakesTheFoldersOnTheWayAndReplacesWhatWasAtAnEntrysPlace) {
         writer.MakeFolder("f/g", 0755, ModifiedAt(1200000000));
         WriteFile(writer, "f/g/inside.txt", "written after the folder");
         writer.Close();
+        stage.Commit();
+        journal.Finish();
     }
     const fs::path w = temp.work();
     EXPECT_EQ(ReadBytes(w / "a" / "b" / "old.txt"), "new");
@@ -70,12 +87,20 @@ TEST(FolderWriter, MakesTheFoldersOnTheWayAndReplacesWhatWasAtAnEntrysPlace) {
     EXPECT_EQ(ReadBytes(w / "d" / "sparse.bin"), std::string("xyz\0\0\0", 6));
     // A folder's time is set once nothing is written into it any more.
     EXPECT_EQ(ModifiedSeconds(w / "f" / "g"), 1200000000);
+    // Nothing of the staging is left.
+    EXPECT_EQ(Listing(w),
+              (std::vector<std::string>{"a", "d", "empty", "f", "file-then-folder", "large.bin",
+                                        platform::PathToUtf8(PathOf(u"한글"))}));
+    EXPECT_EQ(Listing(w / "a" / "b"), std::vector<std::string>{"old.txt"});
 }
 
 TEST(FolderWriter, AFileBegunAndNotFinishedIsRemoved) {
     TestFolder temp;
+    fs::create_directories(temp.work() / "part");
     {
-        FolderWriter writer(platform::PathToUtf8(temp.work()));
+        InstallJournal journal;
+        FolderStage stage(platform::PathToUtf8(temp.work()), journal);
+        FolderWriter writer(stage);
         writer.BeginFile("part/partial.bin", 0644);
         writer.Write("half", 4, 0);
         writer.BeginFile("part/other.bin", 0644);
@@ -83,27 +108,38 @@ TEST(FolderWriter, AFileBegunAndNotFinishedIsRemoved) {
         writer.BeginFile("part/large.bin", 0644);
         writer.Write("far in", 6, std::int64_t{64} << 20);
     }
-    EXPECT_FALSE(fs::exists(temp.work() / "part" / "partial.bin"));
-    EXPECT_FALSE(fs::exists(temp.work() / "part" / "other.bin"));
-    EXPECT_FALSE(fs::exists(temp.work() / "part" / "large.bin"));
+    EXPECT_TRUE(fs::is_empty(temp.work() / "part"));
 }
 
 TEST(FolderWriter, FailuresNameTheStepAndLeaveTheContentAlone) {
     TestFolder temp;
     fs::create_directories(temp.work() / "full");
     WriteBytes(temp.work() / "full" / "keep.txt", "kept");
-    EXPECT_THROW(FolderWriter(platform::PathToUtf8(temp.work() / "missing")), std::system_error);
+    WriteBytes(temp.work() / "beside.txt", "before");
+    InstallJournal journal;
+    WriteBytes(temp.work() / "not-a-folder", "file");
+    EXPECT_THROW(FolderStage(platform::PathToUtf8(temp.work() / "not-a-folder" / "below"), journal),
+                 std::system_error);
 
-    FolderWriter writer(platform::PathToUtf8(temp.work()));
     std::optional<std::system_error> failure;
-    try {
-        writer.BeginFile("full", 0644);
-    } catch (const std::system_error& e) {
-        failure = e;
+    {
+        FolderStage stage(platform::PathToUtf8(temp.work()), journal);
+        FolderWriter writer(stage);
+        WriteFile(writer, "beside.txt", "after");
+        WriteFile(writer, "full", "a file where a folder with content is");
+        try {
+            stage.Commit();
+        } catch (const std::system_error& e) {
+            failure = e;
+        }
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(std::string(failure->what()).rfind("Cannot replace full", 0), 0u) << failure->what();
+    journal.RollBack();
     EXPECT_EQ(ReadBytes(temp.work() / "full" / "keep.txt"), "kept");
+    EXPECT_EQ(ReadBytes(temp.work() / "beside.txt"), "before");
+    EXPECT_EQ(Listing(temp.work()),
+              (std::vector<std::string>{"beside.txt", "full", "not-a-folder"}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FolderWriter.h"
+#include "InstallJournal.h"
 #include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@ TEST(FolderWriterLinks, ALinkOnTheWayIsFollowedALinkAtTheEntrysPlaceIsReplaced) 
     fs::create_symlink(temp.work() / "secret.ini", dest / "kelo_Update.ini");
     fs::create_symlink(temp.work() / "secret.ini", dest / "Current");
     {
-        platform::FolderWriter writer(dest.string());
+        platform::InstallJournal journal;
+        platform::FolderStage stage(dest.string(), journal);
+        platform::FolderWriter writer(stage);
         writer.BeginFile("Modules/Grid.OCX", 0644);
         writer.Write("grid", 4, 0);
         writer.FinishFile(4, {});
@@ -27,6 +30,8 @@ TEST(FolderWriterLinks, ALinkOnTheWayIsFollowedALinkAtTheEntrysPlaceIsReplaced) 
         writer.FinishFile(6, {});
         writer.MakeLink("Current", "Modules", {});
         writer.Close();
+        stage.Commit();
+        journal.Finish();
     }
     EXPECT_EQ(ReadBytes(elsewhere / "Grid.OCX"), "grid");
     EXPECT_TRUE(fs::is_symlink(dest / "Modules"));
