@@ -180,7 +180,8 @@ TEST_F(EnglishInstallTest, AFailedRunsDialogsAndItsRetryQuestionSpeakEnglish) {
                   .replace(u'\n', u'\r'));
     ExpectEveryDialogTranslated();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    // The failed run put back the mark it found: none on this fresh PC.
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
     ExpectRunLogInKorean(QString(RetryQuestion).replace(u'\r', QStringLiteral(" / ")),
                          QStringLiteral("try again"));
 }
