@@ -245,8 +245,9 @@ class Stage:
     def check_interrupt(self):
         """Ctrl+C (SIGINT to Wine, which makes it the console's Ctrl+C) stops
         a run during its download: exit status 130, the partial archive
-        removed, the registry mark left at N."""
+        removed, the registry mark put back to what it was before the run."""
         env = dict(self.env, BELMORA_TEST_PASSWORD=USERS["SLOW"][0])
+        _, mark_before = self.reader("registry", REGISTRY_KEY, "시스템설치")
         for name in os.listdir(self.bin):
             if ".zip" in name.lower():
                 os.remove(os.path.join(self.bin, name))
@@ -272,9 +273,11 @@ class Stage:
             return
         leftovers = [n for n in os.listdir(self.bin) if archive in n.lower()]
         _, mark = self.reader("registry", REGISTRY_KEY, "시스템설치")
-        self.checks.check("Ctrl+C stops the unattended run: exit 130, no partial file, mark N",
-                          status == 130 and not leftovers and mark == ["N"],
-                          "exit %s, left %r, mark %r" % (status, leftovers, mark))
+        self.checks.check("Ctrl+C stops the unattended run: exit 130, no partial file, mark as "
+                          "before the run",
+                          status == 130 and not leftovers and mark == mark_before,
+                          "exit %s, left %r, mark %r (before: %r)"
+                          % (status, leftovers, mark, mark_before))
 
     def check_link(self, what):
         """The product's desktop link, read through IShellLinkW."""

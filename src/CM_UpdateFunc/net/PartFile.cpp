@@ -93,8 +93,13 @@ void PartFile::create() {
 }
 
 PartFile::~PartFile() {
-    if (!committed_ && held_)
+    if (committed_ || !held_)
+        return;
+    // Windows deletes no file that is held open: there it is let go first.
+    if (!QFile::remove(path_)) {
+        held_.reset();
         QFile::remove(path_);
+    }
 }
 
 bool PartFile::keep(const Origin& origin) noexcept {

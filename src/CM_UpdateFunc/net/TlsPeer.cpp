@@ -1,11 +1,21 @@
 #include "TlsPeer.h"
 
+#include <QtNetwork/qtnetworkglobal.h>
+
+// The Windows build's Qt has no TLS of its own (libcurl speaks Schannel
+// there): its messages go without the certificate's names.
+#if QT_CONFIG(ssl) && QT_CONFIG(networkproxy)
+#define BELMORA_READS_TLS_PEER 1
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QUrl>
+#else
+#define BELMORA_READS_TLS_PEER 0
+#endif
 
+#if BELMORA_READS_TLS_PEER
 namespace {
 
 QString Names(const QSslCertificate& certificate, bool issuer) {
@@ -44,9 +54,18 @@ bool AskForTls(QSslSocket& socket, const QDeadlineTimer& deadline) {
 }
 
 } // namespace
+#endif
 
 std::optional<TlsPeerNames> ReadTlsPeer(const QString& host, quint16 port, TlsGreeting greeting,
                                         const ProxyRoute& route, int timeoutMs) {
+#if !BELMORA_READS_TLS_PEER
+    Q_UNUSED(host);
+    Q_UNUSED(port);
+    Q_UNUSED(greeting);
+    Q_UNUSED(route);
+    Q_UNUSED(timeoutMs);
+    return std::nullopt;
+#else
     if (!QSslSocket::supportsSsl())
         return std::nullopt;
     QSslSocket socket;
@@ -76,6 +95,7 @@ std::optional<TlsPeerNames> ReadTlsPeer(const QString& host, quint16 port, TlsGr
     if (certificate.isNull())
         return std::nullopt;
     return TlsPeerNames{Names(certificate, true), Names(certificate, false)};
+#endif
 }
 
 bool IsTlsFailure(CURLcode rc) {
