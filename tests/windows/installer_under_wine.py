@@ -307,6 +307,13 @@ class Stage:
 
     def check_window(self):
         c = self.checks
+        # A run without a display may leave Wine's desktop process behind in a
+        # server that stays (scripts/test-windows starts one); the window would
+        # then join that desktop, which has no display, and never show. It
+        # starts in a session of its own.
+        for word in ("-k", "-w"):
+            subprocess.run(["timeout", "30", "wineserver", word], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         logs = os.path.join(self.work, "logs")
         display_file = os.path.join(logs, "xvfb.display")
         with open(display_file, "w") as display_out:
