@@ -8,6 +8,7 @@
 #include "HexDigits.h"
 #include "UserFolders.h"
 #include "Utf8.h"
+#include "WriteAccess.h"
 
 #include <algorithm>
 #include <array>
@@ -315,6 +316,25 @@ bool RegistryKey::Write(std::u16string_view name, const RegistryValue& value, Wr
     // The user's own settings, as the registry keeps them from other users.
     return ReplaceFileAtomically(handle_->folder / ValuesFileName, content, &r.reason,
                                  FileAccess::OwnerOnly);
+}
+
+std::error_code RegistryWriteRefusal(RegistryRoot root, std::u16string_view keyPath) {
+    const auto components = SplitKeyPath(keyPath);
+    if (!components)
+        return std::make_error_code(std::errc::invalid_argument);
+    fs::path folder;
+    try {
+        folder = StoreRoot(root);
+    } catch (const RegistryStoreError&) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    for (const auto& component : *components) {
+        const auto child = ChildFolder(folder, component);
+        if (!child)
+            return std::make_error_code(std::errc::invalid_argument);
+        folder = *child;
+    }
+    return FolderWriteRefusal(folder);
 }
 
 } // namespace platform

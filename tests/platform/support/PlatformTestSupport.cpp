@@ -13,7 +13,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -104,6 +108,31 @@ fs::path HelperLibrary(const std::string& name) {
     return TestProgramFolder() / (name + ".dll");
 }
 
+RunningHelper::RunningHelper(const fs::path& program, const std::vector<std::string>& words) {
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    for (const std::string& word : words) {
+        const std::u16string text = platform::FromUtf8(word);
+        line += L" \"" + std::wstring(text.begin(), text.end()) + L"\"";
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &started))
+        throw std::runtime_error("cannot start " + platform::PathToUtf8(program));
+    ::CloseHandle(started.hThread);
+    process_ = started.hProcess;
+}
+
+void RunningHelper::Kill() {
+    if (!process_)
+        return;
+    ::TerminateProcess(process_, 137);
+    ::WaitForSingleObject(process_, INFINITE);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+}
+
 bool RegistryTestsAllowed() {
     return Variable(u"BELMORA_SCRATCH_REGISTRY") == u"1";
 }
@@ -157,6 +186,27 @@ fs::path HelperLibrary(const std::string& name) {
     return TestProgramFolder() / (name + ".so");
 }
 
+RunningHelper::RunningHelper(const fs::path& program, const std::vector<std::string>& words) {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<char*> pointers;
+    for (std::string& word : argv)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + program.string());
+    pid_ = pid;
+}
+
+void RunningHelper::Kill() {
+    if (pid_ < 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 bool RegistryTestsAllowed() {
     return true;
 }
@@ -164,6 +214,10 @@ bool RegistryTestsAllowed() {
 void ClearTestRegistry() {}
 
 #endif
+
+RunningHelper::~RunningHelper() {
+    Kill();
+}
 
 ScopedVariable::ScopedVariable(const std::u16string& name,
                                const std::optional<std::u16string>& value)

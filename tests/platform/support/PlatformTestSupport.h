@@ -66,6 +66,25 @@ std::filesystem::path MakeHidden(const std::filesystem::path& file);
 std::filesystem::path HelperProgram(const std::string& name);
 std::filesystem::path HelperLibrary(const std::string& name);
 
+// A helper program running while the object lives; ended at once, as a
+// crash ends a program, by Kill or at destruction.
+class RunningHelper {
+public:
+    RunningHelper(const std::filesystem::path& program, const std::vector<std::string>& words);
+    ~RunningHelper();
+    RunningHelper(const RunningHelper&) = delete;
+    RunningHelper& operator=(const RunningHelper&) = delete;
+    // Ends it outright and waits until it is gone.
+    void Kill();
+
+private:
+#ifdef _WIN32
+    void* process_ = nullptr;
+#else
+    int pid_ = -1;
+#endif
+};
+
 // The lines of a file that another program renames into place, once it is
 // there; nullopt when it did not come within the wait.
 std::optional<std::vector<std::string>> WaitForLines(const std::filesystem::path& file,
