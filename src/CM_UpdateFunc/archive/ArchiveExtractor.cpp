@@ -11,13 +11,13 @@
 #include "OffThread.h"
 #include "RunPacer.h"
 #include "ServiceHooks.h"
+#include "UnpackSpace.h"
 #include "ZipDirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStorageInfo>
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
@@ -133,10 +133,6 @@ const QString DamagedDirectory = QStringLiteral("the archive's directory is miss
 
 constexpr qint64 MiB = 1024 * 1024;
 
-QString Megabytes(qint64 bytes) {
-    return QStringLiteral("%1 MB").arg((bytes + MiB - 1) / MiB);
-}
-
 platform::FileMoments MomentsOf(archive_entry* entry) {
     platform::FileMoments m;
     if (archive_entry_atime_is_set(entry))
@@ -200,6 +196,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
     archive_entry* entry = nullptr;
     qint64 entries = 0;
     qint64 total = 0;
+    QList<ZipEntrySize> files;
     for (;;) {
         const int r = entries == 0 ? ReadFirstHeader(reader.get(), &entry, pacer)
                                    : archive_read_next_header(reader.get(), &entry);
@@ -224,6 +221,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
                     .arg(zipFile, EscapedText(PathnameOf(entry).value_or(QByteArray())),
                          Megabytes(size), Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
+        files.push_back({QString::fromUtf8(PathnameOf(entry).value_or(QByteArray())), size, false});
         if (total > limits.MaxUnpackedMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: unpacks to more than %2")
                                      .arg(zipFile, Megabytes(limits.MaxUnpackedMegabytes * MiB)));
@@ -236,12 +234,10 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
             QStringLiteral("%1: %2 would unpack to %3, more than %4 times its size")
                 .arg(zipFile, Megabytes(packed), Megabytes(total))
                 .arg(limits.MaxExpansionRatio));
-    const QStorageInfo disk(baseDir);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < total)
-        throw InstallerError(
-            QStringLiteral("%1: needs %2 in %3, where %4 are free")
-                .arg(zipFile, Megabytes(total), baseDir, Megabytes(disk.bytesAvailable())),
-            std::make_error_code(std::errc::no_space_on_device));
+    if (const QString shortfall = SpaceShortfall(baseDir, SpaceToUnpack(baseDir, files));
+        !shortfall.isEmpty())
+        throw InstallerError(QStringLiteral("%1: %2").arg(zipFile, shortfall),
+                             std::make_error_code(std::errc::no_space_on_device));
     return {entries, total};
 }
 

@@ -4,6 +4,7 @@
 #include "EscapedText.h"
 
 #include <QFile>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 constexpr unsigned UnixSystem = 3;
 constexpr unsigned TypeBits = 0170000;
 constexpr unsigned NamedPipe = 0010000;
+constexpr unsigned RegularFile = 0100000;
 constexpr quint16 Utf8NameFlag = 0x0800;
 constexpr quint16 InfoZipAttributesField = 0x6c78; // "xl": may carry the attributes again
 
@@ -21,12 +23,9 @@ quint64 Little(const QByteArray& bytes, qsizetype at, int size) {
     return value;
 }
 
-struct Span {
-    qint64 start;
-    qint64 size;
-};
+using ReadAt = std::function<QByteArray(qint64 at, qint64 size)>;
 
-QByteArray ReadAt(QFile& file, qint64 at, qint64 size) {
+QByteArray ReadFileAt(QFile& file, qint64 at, qint64 size) {
     if (at < 0 || size < 0 || !file.seek(at))
         return {};
     QByteArray bytes = file.read(size);
@@ -36,22 +35,63 @@ QByteArray ReadAt(QFile& file, qint64 at, qint64 size) {
 // Where the directory lies, from the last end record (and its zip64 form):
 // as libarchive takes it, just before the end record, so that bytes put in
 // front of the archive change nothing.
-std::optional<Span> DirectorySpan(QFile& file) {
-    const qint64 size = file.size();
-    const qint64 tail = std::min<qint64>(size, 65535 + 22);
-    const QByteArray end = ReadAt(file, size - tail, tail);
+std::optional<ZipDirectorySpan> DirectorySpan(const ReadAt& read, qint64 size) {
+    const qint64 tail = std::min<qint64>(size, ZipEndSearch);
+    const QByteArray end = read(size - tail, tail);
     const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (at < 0 || at + 22 > end.size())
         return std::nullopt;
     const qint64 record = size - tail + at;
     const qint64 directorySize = static_cast<qint64>(Little(end, at + 12, 4));
     if (at >= 20 && end.mid(at - 20, 4) == QByteArray("PK\x06\x07", 4)) {
-        const QByteArray zip64 = ReadAt(file, static_cast<qint64>(Little(end, at - 20 + 8, 8)), 56);
+        const QByteArray zip64 = read(static_cast<qint64>(Little(end, at - 20 + 8, 8)), 56);
         if (zip64.startsWith(QByteArray("PK\x06\x06", 4)))
-            return Span{static_cast<qint64>(Little(zip64, 48, 8)),
-                        static_cast<qint64>(Little(zip64, 40, 8))};
+            return ZipDirectorySpan{static_cast<qint64>(Little(zip64, 48, 8)),
+                                    static_cast<qint64>(Little(zip64, 40, 8))};
     }
-    return Span{record - directorySize, directorySize};
+    return ZipDirectorySpan{record - directorySize, directorySize};
+}
+
+// One entry of a directory at `at`, when a whole one is there.
+struct DirectoryRecord {
+    unsigned system;
+    quint16 flags;
+    quint32 crc;
+    quint64 size;
+    quint32 attributes;
+    QByteArray name;
+    QByteArray extra;
+    qsizetype length;
+};
+
+std::optional<DirectoryRecord> RecordAt(const QByteArray& directory, qsizetype at) {
+    if (at + 46 > directory.size() || directory.mid(at, 4) != QByteArray("PK\x01\x02", 4))
+        return std::nullopt;
+    const auto nameSize = static_cast<qsizetype>(Little(directory, at + 28, 2));
+    const auto extraSize = static_cast<qsizetype>(Little(directory, at + 30, 2));
+    const auto commentSize = static_cast<qsizetype>(Little(directory, at + 32, 2));
+    return DirectoryRecord{static_cast<unsigned>(static_cast<quint8>(directory[at + 5])),
+                           static_cast<quint16>(Little(directory, at + 8, 2)),
+                           static_cast<quint32>(Little(directory, at + 16, 4)),
+                           Little(directory, at + 24, 4),
+                           static_cast<quint32>(Little(directory, at + 38, 4)),
+                           directory.mid(at + 46, nameSize),
+                           directory.mid(at + 46 + nameSize, extraSize),
+                           46 + nameSize + extraSize + commentSize};
+}
+
+// The unpacked size, from the zip64 field where the record holds 0xFFFFFFFF.
+qint64 UnpackedSize(const DirectoryRecord& record) {
+    if (record.size != 0xFFFFFFFFu)
+        return static_cast<qint64>(record.size);
+    for (qsizetype at = 0; at + 4 <= record.extra.size();) {
+        const auto id = static_cast<quint16>(Little(record.extra, at, 2));
+        const auto size = static_cast<qsizetype>(Little(record.extra, at + 2, 2));
+        if (id == 0x0001 && size >= 8 && at + 12 <= record.extra.size())
+            return static_cast<qint64>(Little(record.extra, at + 4, 8));
+        at += 4 + size;
+    }
+    return static_cast<qint64>(record.size);
 }
 
 // The Unix file type an entry declares, from its attributes or from the
@@ -88,61 +128,24 @@ QString ShownName(const QByteArray& raw, quint16 flags) {
     return EscapedText(raw);
 }
 
-} // namespace
-
-namespace {
-
-constexpr unsigned RegularFile = 0100000;
-constexpr quint16 Zip64Field = 0x0001;
-
-// One record of the central directory.
-struct DirectoryRecord {
-    unsigned system;
-    quint16 flags;
-    quint32 crc;
-    quint64 size;
-    quint32 attributes;
-    QByteArray name, extra;
-};
-
 // Calls `each` for every record of the zip's directory, at most maxEntries.
 template <typename Each> void ForEachRecord(const QString& zipFile, qint64 maxEntries, Each each) {
     QFile file(zipFile);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const auto span = DirectorySpan(file);
+    const auto span = DirectorySpan(
+        [&file](qint64 at, qint64 size) { return ReadFileAt(file, at, size); }, file.size());
     if (!span || span->size > file.size())
         return;
-    const QByteArray directory = ReadAt(file, span->start, span->size);
+    const QByteArray directory = ReadFileAt(file, span->start, span->size);
     qsizetype at = 0;
-    for (qint64 entry = 0; entry <= maxEntries && at + 46 <= directory.size(); ++entry) {
-        if (directory.mid(at, 4) != QByteArray("PK\x01\x02", 4))
+    for (qint64 entry = 0; entry <= maxEntries; ++entry) {
+        const auto record = RecordAt(directory, at);
+        if (!record)
             break;
-        const auto nameSize = static_cast<qsizetype>(Little(directory, at + 28, 2));
-        const auto extraSize = static_cast<qsizetype>(Little(directory, at + 30, 2));
-        const auto commentSize = static_cast<qsizetype>(Little(directory, at + 32, 2));
-        each(DirectoryRecord{
-            static_cast<unsigned>(static_cast<quint8>(directory[at + 5])),
-            static_cast<quint16>(Little(directory, at + 8, 2)),
-            static_cast<quint32>(Little(directory, at + 16, 4)), Little(directory, at + 24, 4),
-            static_cast<quint32>(Little(directory, at + 38, 4)), directory.mid(at + 46, nameSize),
-            directory.mid(at + 46 + nameSize, extraSize)});
-        at += 46 + nameSize + extraSize + commentSize;
+        each(*record);
+        at += record->length;
     }
-}
-
-// The size a zip64 record keeps in its extra field.
-quint64 Zip64Size(const QByteArray& extra, quint64 size) {
-    if (size != 0xffffffffu)
-        return size;
-    for (qsizetype at = 0; at + 4 <= extra.size();) {
-        const auto id = static_cast<quint16>(Little(extra, at, 2));
-        const auto length = static_cast<qsizetype>(Little(extra, at + 2, 2));
-        if (id == Zip64Field && length >= 8 && at + 12 <= extra.size())
-            return Little(extra, at + 4, 8);
-        at += 4 + length;
-    }
-    return size;
 }
 
 } // namespace
@@ -166,7 +169,31 @@ QList<ArchiveFile> ArchiveFiles(const QString& zipFile, qint64 maxEntries) {
         if (!(r.flags & Utf8NameFlag))
             if (const auto decoded = platform::DecodeText(r.name.toStdString(), "CP949"))
                 name = QString::fromStdU16String(*decoded).toUtf8();
-        files.push_back({name, static_cast<qint64>(Zip64Size(r.extra, r.size)), r.crc});
+        files.push_back({name, UnpackedSize(r), r.crc});
     });
     return files;
+}
+
+std::optional<ZipDirectorySpan> ZipDirectorySpanIn(const QByteArray& tail, qint64 fileSize) {
+    const qint64 start = fileSize - tail.size();
+    return DirectorySpan(
+        [&](qint64 at, qint64 size) {
+            return at >= start && at + size <= fileSize ? tail.mid(at - start, size) : QByteArray();
+        },
+        fileSize);
+}
+
+std::optional<QList<ZipEntrySize>> ZipDirectoryEntries(const QByteArray& directory,
+                                                       qint64 maxEntries) {
+    QList<ZipEntrySize> entries;
+    qsizetype at = 0;
+    while (at < directory.size()) {
+        const auto record = RecordAt(directory, at);
+        if (!record || entries.size() >= maxEntries)
+            return std::nullopt;
+        entries.push_back(
+            {QString::fromUtf8(record->name), UnpackedSize(*record), record->name.endsWith('/')});
+        at += record->length;
+    }
+    return entries;
 }

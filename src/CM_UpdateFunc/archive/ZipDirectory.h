@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The names of the entries that a zip's directory stores as named pipes.
 // libarchive reports such an entry as a regular file (Info-ZIP stored what
@@ -23,3 +25,29 @@ struct ArchiveFile {
 // Every regular file the directory lists, in its order; empty when it cannot
 // be read. Reading the directory costs milliseconds, not a pass over the data.
 QList<ArchiveFile> ArchiveFiles(const QString& zipFile, qint64 maxEntries);
+
+// How far from its end a zip's end record may lie: the record and the
+// longest comment.
+inline constexpr qint64 ZipEndSearch = 65535 + 22;
+
+struct ZipDirectorySpan {
+    qint64 start;
+    qint64 size;
+};
+
+// Where the directory of a zip of `fileSize` bytes lies, read from `tail`,
+// the file's last bytes (at least ZipEndSearch of them, or the whole file);
+// none when they hold no end record.
+std::optional<ZipDirectorySpan> ZipDirectorySpanIn(const QByteArray& tail, qint64 fileSize);
+
+// An entry as the directory declares it: name (as stored), unpacked size.
+struct ZipEntrySize {
+    QString name;
+    qint64 size = 0;
+    bool folder = false;
+};
+
+// The entries of a directory read whole (its bytes from the span's start);
+// none when it is damaged or lists more than `maxEntries`.
+std::optional<QList<ZipEntrySize>> ZipDirectoryEntries(const QByteArray& directory,
+                                                       qint64 maxEntries);

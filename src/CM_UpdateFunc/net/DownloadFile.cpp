@@ -16,7 +16,8 @@ constexpr auto WaitSlice = std::chrono::milliseconds(5);
 
 } // namespace
 
-DownloadFile::DownloadFile(const QString& path, qint64 offset) : path_(path), file_(path) {
+DownloadFile::DownloadFile(const QString& path, qint64 offset, bool hashed)
+    : path_(path), file_(path) {
     const QIODevice::OpenMode mode = offset > 0 ? QIODevice::WriteOnly | QIODevice::Append
                                                 : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!file_.open(mode | QIODevice::Unbuffered))
@@ -26,8 +27,30 @@ DownloadFile::DownloadFile(const QString& path, qint64 offset) : path_(path), fi
                                  .arg(path)
                                  .arg(file_.size())
                                  .arg(offset));
+    if (hashed) {
+        hash_ = std::make_unique<platform::Sha256>();
+        hashKept(offset);
+    }
     filling_.reserve(BlockSize);
     writer_ = std::thread([this] { run(); });
+}
+
+// A resumed file's checksum covers the bytes an earlier run kept too.
+void DownloadFile::hashKept(qint64 offset) {
+    if (offset <= 0)
+        return;
+    QFile kept(path_);
+    if (!kept.open(QIODevice::ReadOnly))
+        throw InstallerError(QStringLiteral("Cannot resume %1: %2").arg(path_, kept.errorString()));
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    for (qint64 left = offset; left > 0;) {
+        const qint64 got = kept.read(block.data(), std::min<qint64>(left, block.size()));
+        if (got <= 0)
+            throw InstallerError(
+                QStringLiteral("Cannot resume %1: %2").arg(path_, kept.errorString()));
+        hash_->Add(block.data(), static_cast<std::size_t>(got));
+        left -= got;
+    }
 }
 
 DownloadFile::~DownloadFile() {
@@ -73,6 +96,11 @@ bool DownloadFile::close(const KeepWaiting& keepWaiting) {
     writer_.join();
     if (failed_)
         throwFailure();
+    if (hash_) {
+        const platform::Sha256::Digest digest = hash_->Finish();
+        sha256_ = QByteArray(reinterpret_cast<const char*>(digest.data()),
+                             static_cast<qsizetype>(digest.size()));
+    }
     file_.close();
     if (file_.error() != QFileDevice::NoError)
         throw InstallerError(QStringLiteral("Cannot write %1: %2").arg(path_, file_.errorString()));
@@ -132,11 +160,21 @@ void DownloadFile::run() {
         const bool written = file_.write(block.data(), size) == size;
         // QFile's own text for a failed write is "Unknown error".
         const int code = errno;
+        // The block is still in the cache: hashing it here is nearly free.
+        QString hashFailure;
+        if (written && hash_) {
+            try {
+                hash_->Add(block.data(), block.size());
+            } catch (const std::exception& e) {
+                hashFailure = QString::fromUtf8(e.what());
+            }
+        }
         hold.lock();
         queued_ -= block.size();
-        if (!written) {
-            failure_ = code ? QString::fromStdString(std::generic_category().message(code))
-                            : file_.errorString();
+        if (!written || !hashFailure.isEmpty()) {
+            failure_ = !hashFailure.isEmpty() ? hashFailure
+                       : code ? QString::fromStdString(std::generic_category().message(code))
+                              : file_.errorString();
             failed_ = true;
             break;
         }

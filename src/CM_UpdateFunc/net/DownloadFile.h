@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Sha256.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <atomic>
@@ -7,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,14 +19,15 @@
 // disk busy writing back holds one write for hundreds of milliseconds, and
 // the transfer runs on the window's thread. At most a megabyte waits; while
 // the queue is full, the caller's `keepWaiting` runs between short waits and
-// may give up (false) or throw.
+// may give up (false) or throw. When asked, the writer also hashes what it
+// writes (SHA-256), so that a checksum costs no second pass over the file.
 class DownloadFile {
 public:
     using KeepWaiting = std::function<bool()>;
 
     // Throws InstallerError "Cannot create <path>: <reason>". With `offset`
     // the file holds that many bytes already and the new ones follow them.
-    explicit DownloadFile(const QString& path, qint64 offset = 0);
+    explicit DownloadFile(const QString& path, qint64 offset = 0, bool hashed = false);
     ~DownloadFile(); // what still waits is dropped; the file is closed
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
@@ -33,11 +38,15 @@ public:
     // Writes what waits and closes the file; false when `keepWaiting` gave
     // up. The same failures.
     bool close(const KeepWaiting& keepWaiting);
+    // After a successful close of a hashed file: the SHA-256 of the whole
+    // file, kept bytes included (32 bytes); else empty.
+    QByteArray sha256() const { return sha256_; }
 
 private:
     bool push(const KeepWaiting& keepWaiting);
     bool waitUntil(std::unique_lock<std::mutex>& hold, const std::function<bool()>& ready,
                    const KeepWaiting& keepWaiting);
+    void hashKept(qint64 offset);
     void run();
     void stop() noexcept;
     [[noreturn]] void throwFailure() const;
@@ -55,5 +64,7 @@ private:
     bool done_ = false;
     std::atomic<bool> failed_{false};
     QString failure_;
+    std::unique_ptr<platform::Sha256> hash_; // the writer's only
+    QByteArray sha256_;
     std::thread writer_;
 };

@@ -155,6 +155,7 @@ struct FtpClient::Impl {
     // Where the body of the running request goes.
     DownloadFile* file = nullptr;
     QByteArray* buffer = nullptr;
+    qint64 bufferLimit = -1; // more is an error
     std::int64_t received = 0;
     bool workBegun = false;
     // The sizes the server gave for the running download: its SIZE answer
@@ -189,6 +190,27 @@ struct FtpClient::Impl {
         if (const CURLcode rc = curl_easy_setopt(curl.get(), option, value); rc != CURLE_OK)
             throw InstallerError(QString::fromUtf8(curl_easy_strerror(rc)));
     }
+
+    // Asks for a file from `offset` on (REST) for one request. libcurl sends
+    // REST only after its own SIZE, which it then holds the transfer to.
+    struct ResumeAt {
+        Impl& impl;
+        std::int64_t offset;
+        ResumeAt(Impl& i, std::int64_t o) : impl(i), offset(o) {
+            if (offset > 0) {
+                impl.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+                impl.set(CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+            }
+        }
+        ~ResumeAt() {
+            if (offset > 0) {
+                curl_easy_setopt(impl.curl.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+                curl_easy_setopt(impl.curl.get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+            }
+        }
+        ResumeAt(const ResumeAt&) = delete;
+        ResumeAt& operator=(const ResumeAt&) = delete;
+    };
 
     void open() {
         close();
@@ -292,11 +314,13 @@ struct FtpClient::Impl {
         } catch (...) {
             file = nullptr;
             buffer = nullptr;
+            bufferLimit = -1;
             sizes.clear();
             throw;
         }
         file = nullptr;
         buffer = nullptr;
+        bufferLimit = -1;
         if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND)
             sizes.clear();
         if (rc != CURLE_OK && SessionLost(rc))
@@ -466,6 +490,9 @@ struct FtpClient::Impl {
 
     void take(const char* data, std::size_t size) {
         if (buffer) {
+            if (bufferLimit >= 0 && buffer->size() + static_cast<qint64>(size) > bufferLimit)
+                throw InstallerError(
+                    QStringLiteral("The server sent more than %1 bytes.").arg(bufferLimit));
             buffer->append(data, static_cast<qsizetype>(size));
             return;
         }
@@ -637,47 +664,48 @@ QStringList FtpClient::List() {
     return lines;
 }
 
-void FtpClient::Get(const QString& remoteFile, const QString& localFile, std::int64_t offset) {
+std::optional<QByteArray> FtpClient::Read(const QString& remoteFile, qint64 limit, qint64 offset) {
+    impl_->requireConnected();
+    QByteArray bytes;
+    impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
+    const Impl::ResumeAt resume(*impl_, offset);
+    impl_->buffer = &bytes;
+    impl_->bufferLimit = limit;
+    const CURLcode rc = impl_->run();
+    if (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_USE_REST ||
+        rc == CURLE_BAD_DOWNLOAD_RESUME)
+        return std::nullopt;
+    if (rc != CURLE_OK)
+        throw impl_->error(rc);
+    return bytes;
+}
+
+QByteArray FtpClient::Get(const QString& remoteFile, const QString& localFile, std::int64_t offset,
+                       bool hashed) {
     impl_->reportedSize = -1;
     // A server that cannot size the file (-1) still gets its RETR.
     const std::int64_t reported = Size(remoteFile);
     // The next download of the file asks again.
     impl_->sizes.remove(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile));
     try {
-        Fetch(remoteFile, localFile, reported, offset);
+        return Fetch(remoteFile, localFile, reported, offset, hashed);
     } catch (...) {
         impl_->sizes.clear();
         throw;
     }
 }
 
-void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported,
-                      std::int64_t offset) {
-    DownloadFile out(localFile, offset);
+QByteArray FtpClient::Fetch(const QString& remoteFile, const QString& localFile,
+                            std::int64_t reported, std::int64_t offset, bool hashed) {
+    DownloadFile out(localFile, offset, hashed);
     impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
     impl_->file = &out;
     impl_->received = offset;
     impl_->workBegun = false;
     impl_->reportedSize = reported;
     impl_->announcedSize = -1;
-    // A resumed download asks for the rest with REST; libcurl sends it only
-    // after its own SIZE, which it then holds the transfer to.
-    const struct Resume {
-        Impl& impl;
-        std::int64_t offset;
-        Resume(Impl& i, std::int64_t o) : impl(i), offset(o) {
-            if (offset > 0) {
-                impl.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
-                impl.set(CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
-            }
-        }
-        ~Resume() {
-            if (offset > 0) {
-                curl_easy_setopt(impl.curl.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
-                curl_easy_setopt(impl.curl.get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-            }
-        }
-    } resume(*impl_, offset);
+    // A resumed download asks for the rest.
+    const Impl::ResumeAt resume(*impl_, offset);
     const CURLcode rc = impl_->run();
     if (std::exchange(impl_->abortRequested, false))
         throw OperationAborted();
@@ -717,6 +745,7 @@ void FtpClient::Fetch(const QString& remoteFile, const QString& localFile, std::
         impl_->beginWork();
     if (OnWorkEnd)
         OnWorkEnd(Direction::Read);
+    return out.sha256();
 }
 
 void FtpClient::Abort() {

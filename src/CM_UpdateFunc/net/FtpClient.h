@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RunPacer;
 
@@ -91,14 +92,22 @@ public:
     QStringList List(); // detailed listing of the current folder
     // Fetches the file into localFile. With `offset` the local file holds
     // that many bytes of it already: the rest is asked for from there
-    // (REST) and appended; the size check counts the whole file.
-    void Get(const QString& remoteFile, const QString& localFile, std::int64_t offset = 0);
+    // (REST) and appended; the size check counts the whole file. With
+    // `hashed`, the SHA-256 of the whole file (32 bytes), computed as it was
+    // written; else empty.
+    QByteArray Get(const QString& remoteFile, const QString& localFile, std::int64_t offset = 0,
+                   bool hashed = false);
+    // A small file of the current folder (a checksum list) in memory, from
+    // byte `offset` on (REST, which the server may refuse) to its end; none
+    // when the server refuses to send it (550, or a refused REST). More than
+    // `limit` bytes is an error.
+    std::optional<QByteArray> Read(const QString& remoteFile, qint64 limit, qint64 offset = 0);
     // Abandons the transfer under way; called from inside OnWork.
     void Abort();
 
 private:
-    void Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported,
-               std::int64_t offset);
+    QByteArray Fetch(const QString& remoteFile, const QString& localFile, std::int64_t reported,
+                     std::int64_t offset, bool hashed);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

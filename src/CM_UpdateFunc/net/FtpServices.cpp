@@ -1,6 +1,7 @@
 #include "FtpServices.h"
 
 #include "DeploymentSettings.h"
+#include "DownloadTarget.h"
 #include "InstallerError.h"
 #include "PartFile.h"
 #include "PortText.h"
@@ -16,16 +17,6 @@
 #include <optional>
 
 namespace {
-
-QString MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ErrorMessage(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
 
 // The caller's client, or one of our own that lives for this call.
 class ClientForCall {
@@ -65,14 +56,6 @@ void ConnectIfNeeded(FtpClient& client, const QString& host, const QString& port
     client.ReadTimeoutMs = 3000;
     UseDeploymentNetwork(client);
     client.Connect();
-}
-
-// Removes a file, or a symbolic link in its place (also one to a folder);
-// anything else stays and the download's rename will fail on it.
-void RemoveLocal(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isFile())
-        QFile::remove(path);
 }
 
 // A file's part is kept with the server's size and time as they are after
@@ -158,15 +141,13 @@ double FtpTotalSize(const QString& host, const QString& port, const QString& use
 DownloadOutcome FetchFile(const QString& host, const QString& port, const QString& user,
                           const QString& password, const QString& remoteFolder,
                           const QString& remoteFile, const QString& localFile, bool passive,
-                          FtpClient* client, bool keepForRetry) {
+                          FtpClient* client, bool keepForRetry, ChecksumCheck* check) {
     DownloadOutcome outcome;
     try {
         ClientForCall c(client);
         RemoveLocal(localFile);
         ConnectIfNeeded(*c, host, port, user, password, passive);
-        const QString folder = QFileInfo(localFile).absolutePath();
-        if (!QDir().mkpath(folder))
-            throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(folder));
+        MakeTargetFolder(localFile);
         c->ChangeDir(remoteFolder);
         const QString server =
             QStringLiteral("%1:%2%3/%4").arg(c->Host).arg(c->Port).arg(remoteFolder, remoteFile);
@@ -183,12 +164,19 @@ DownloadOutcome FetchFile(const QString& host, const QString& port, const QStrin
         PartFile::RemoveStale(localFile);
         outcome.resumedFrom = part->keptBytes();
         const qint64 began = QDateTime::currentSecsSinceEpoch();
+        QByteArray received;
         try {
-            c->Get(remoteFile, part->path(), part->keptBytes());
+            received = c->Get(remoteFile, part->path(), part->keptBytes(), check != nullptr);
         } catch (const std::exception& e) {
             if (keepForRetry && IsTransient(e))
                 KeepForRetry(*c, remoteFile, *part, origin, began);
             throw;
+        }
+        if (check) {
+            check->received = received;
+            // Before the file takes its name, let alone is unpacked or loaded.
+            if (check->expected)
+                VerifyChecksum(remoteFile, received, *check->expected);
         }
         part->commit();
         outcome.ok = QFileInfo::exists(localFile);
@@ -209,9 +197,10 @@ DownloadOutcome FetchFile(const QString& host, const QString& port, const QStrin
 
 bool FtpDownload(const QString& host, const QString& port, const QString& user,
                  const QString& password, const QString& remoteFolder, const QString& remoteFile,
-                 const QString& localFile, bool passive, bool showErrors, FtpClient* client) {
+                 const QString& localFile, bool passive, bool showErrors, FtpClient* client,
+                 ChecksumCheck* check) {
     const DownloadOutcome outcome = FetchFile(host, port, user, password, remoteFolder, remoteFile,
-                                              localFile, passive, client, false);
+                                              localFile, passive, client, false, check);
     if (!outcome.ok && showErrors)
         ShowServiceError(outcome.message);
     return outcome.ok;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChecksumCheck.h"
 #include "FtpClient.h"
 #include "PortText.h"
 
@@ -32,7 +33,8 @@ struct DownloadOutcome {
     qint64 resumedFrom = 0; // bytes a part file kept by an earlier try gave
 };
 
-// FtpDownload without the message box. With `keepForRetry` a download cut
+// FtpDownload without the message box. With `check`, as FtpDownload's. With
+// `keepForRetry` a download cut
 // short for a reason that may pass keeps its part file (hidden, beside the
 // target) with the server's size and time, asked once it failed; the next
 // download of the same file continues it only while the server still gives
@@ -41,12 +43,14 @@ struct DownloadOutcome {
 DownloadOutcome FetchFile(const QString& host, const QString& port, const QString& user,
                           const QString& password, const QString& remoteFolder,
                           const QString& remoteFile, const QString& localFile, bool passive,
-                          FtpClient* client, bool keepForRetry);
+                          FtpClient* client, bool keepForRetry, ChecksumCheck* check = nullptr);
 
 // Fetches one file; true when the local file exists afterwards. On any error
 // no local file remains, the message is shown when showErrors, and the result
 // is false. The connection values are used only when `client` is null or not
-// connected.
+// connected. With `check`, the file is hashed as it is written and, when a
+// checksum is expected, refused unless it matches.
 bool FtpDownload(const QString& host, const QString& port, const QString& user,
                  const QString& password, const QString& remoteFolder, const QString& remoteFile,
-                 const QString& localFile, bool passive, bool showErrors, FtpClient* client);
+                 const QString& localFile, bool passive, bool showErrors, FtpClient* client,
+                 ChecksumCheck* check = nullptr);
