@@ -158,6 +158,12 @@ const QHash<QString, Setter>& Setters() {
              return platform::EncodeText(u"A", v.toStdString()).has_value();
          }},
         {QStringLiteral("DriveRoot"), Text(&DeploymentSettings::DriveRoot)},
+        {QStringLiteral("RequireChecksums"),
+         [](DeploymentSettings& s, const QString& v) {
+             s.RequireChecksums = v == QStringLiteral("yes");
+             return v == QStringLiteral("yes") || v == QStringLiteral("no");
+         }},
+        {QStringLiteral("PackageSource"), Text(&DeploymentSettings::PackageSource)},
         {QStringLiteral("MaxArchiveEntries"), Limit(&DeploymentSettings::MaxArchiveEntries)},
         {QStringLiteral("MaxEntryMegabytes"), Limit(&DeploymentSettings::MaxEntryMegabytes)},
         {QStringLiteral("MaxUnpackedMegabytes"), Limit(&DeploymentSettings::MaxUnpackedMegabytes)},

@@ -75,6 +75,12 @@ struct DeploymentSettings {
     // drive; empty means that root. Lets a demo or a test stay inside a folder.
     QString DriveRoot;
 
+    // A file without a SHA-256 checksum beside it is refused.
+    bool RequireChecksums = false;
+    // A folder (a local one, a mounted share, a UNC path on Windows) that a
+    // layout filled: the files come from it instead of the FTP server.
+    QString PackageSource;
+
     // The file these came from (whether or not it exists) and the names it gave.
     QString SourceFile = QStringLiteral("belmora-installer.conf");
     QSet<QString> GivenNames;

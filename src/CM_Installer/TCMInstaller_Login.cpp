@@ -33,7 +33,7 @@ void TCMInstaller::VerifyServerAfterLogin() {
     lblFile->setText(tr("설치 시스템 접속 체크 중 입니다. 잠시만 기다리세요..."));
     pacer_.PumpNow();
 
-    const ServerCheckResult result = VerifyServer(
+    const ServerCheckResult result = VerifyServerForRun(
         ConnectionSettings.FTPPORT, [this] { return OutsideChosen(); },
         [this] { return GetLocalIP(); });
     lb_InnerCorp = result.headOffice;

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -49,11 +50,26 @@ QString Joined(QStringList parts) {
     return parts.join(QStringLiteral(", "));
 }
 
+// The server and account the run connects with: what the client takes and
+// what the configuration file gets, also when the files come from a folder.
+FtpEndpoint ChosenEndpoint() {
+    const auto& c = ConnectionSettings;
+    return {InstallerState.CurrentFtpHost, FtpPortFromText(c.FTPPORT), c.FTPUSER, c.FTPPASS};
+}
+
+std::unique_ptr<PackageFiles> FilesFor(InstallView& view, RunPacer& pacer, const QString& source,
+                                       const FtpEndpoint& endpoint) {
+    return source.isEmpty() ? ServerFiles(view, endpoint) : FolderFiles(view, pacer, source);
+}
+
 } // namespace
 
 InstallRun::InstallRun(InstallView& view, RunPacer& pacer, int productKind)
     : view_(view), pacer_(pacer), backOff_(view, pacer), kind_(productKind),
-      product_(ProductCatalogue::Product(productKind)) {}
+      product_(ProductCatalogue::Product(productKind)), sourceFolder_(Deployment().PackageSource),
+      files_(FilesFor(view, pacer, sourceFolder_, endpoint_)) {
+    checksums_.emplace(*files_);
+}
 
 QStringList InstallRun::FetchedFiles(int productKind) {
     const ProductEntry& product = ProductCatalogue::Product(productKind);
@@ -73,8 +89,7 @@ void InstallRun::Execute(const ProductFolders& folders) {
 
 std::optional<QList<RemoteFile>> InstallRun::DryRun() {
     ChooseFtpHost();
-    if (!Step(RunStep::Connect, InstallerState.CurrentFtpHost,
-              [this] { return ConnectToServer(); }))
+    if (!OpenSource())
         return std::nullopt;
     QList<RemoteFile> files;
     Step(RunStep::SizeTransfers, {}, [this, &files] {
@@ -93,9 +108,10 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
                retry ? QStringLiteral("retry") : QStringLiteral("start"),
                QStringLiteral("product %1").arg(QString::fromUtf16(product_.ShortcutName)));
 
-    if (!retry && !Step(RunStep::Connect, InstallerState.CurrentFtpHost,
-                        [this] { return ConnectToServer(); }))
+    if (!retry && !OpenSource())
         return Outcome::Ended;
+    // Each try reads the checksums afresh: they may have been put right.
+    checksums_.emplace(*files_);
     const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
     if ((!repair_ || !QFileInfo::exists(folders_.install + library)) &&
         !Step(RunStep::FetchLibrary, library, [this] { return FetchExtractionLibrary(); }))
@@ -197,6 +213,37 @@ void InstallRun::ChooseFtpHost() {
     InstallerState.FtpErrorText.clear();
 }
 
+bool InstallRun::OpenSource() {
+    if (sourceFolder_.isEmpty())
+        return Step(RunStep::Connect, InstallerState.CurrentFtpHost,
+                    [this] { return ConnectToServer(); });
+    return Step(RunStep::OpenPackageSource, sourceFolder_, [this] { return OpenPackageFolder(); });
+}
+
+bool InstallRun::OpenPackageFolder() {
+    const QString folder = sourceFolder_;
+    const QString problem = Beside([folder]() -> QString {
+        const QFileInfo info(folder);
+        if (!info.exists())
+            return QStringLiteral("the folder is not there");
+        if (!info.isDir())
+            return QStringLiteral("not a folder");
+        if (!info.isReadable() || !QDir(folder).isReadable())
+            return QStringLiteral("the folder cannot be read");
+        return {};
+    });
+    if (problem.isEmpty()) {
+        // The updater still needs the server: the configuration file gets
+        // the one the run would have connected to.
+        endpoint_ = ChosenEndpoint();
+        detail_ = QStringLiteral("files %1").arg(files_->Origin());
+        return true;
+    }
+    detail_ = QStringLiteral("%1: %2").arg(folder, problem);
+    view_.prompts().Failure(QStringLiteral("설치 파일 폴더를 열 수 없습니다.\r") + detail_);
+    return false;
+}
+
 bool InstallRun::ConnectToServer() {
     const auto& c = ConnectionSettings;
     FtpClient& ftp = view_.RunFtpClient();
@@ -209,8 +256,7 @@ bool InstallRun::ConnectToServer() {
                        view_.PassiveChosen(), InstallerState.FtpRetryCount,
                        InstallerState.FtpErrorText, &transient)) {
             // What the client logged in with; the configuration file gets these.
-            endpoint_ = FtpEndpoint{InstallerState.CurrentFtpHost, FtpPortFromText(c.FTPPORT),
-                                    c.FTPUSER, c.FTPPASS};
+            endpoint_ = ChosenEndpoint();
             detail_ = ConnectionFigures(ftp, c.FTPPORT);
             WarnOfPlainLogin(ftp, InstallerState.CurrentFtpHost);
             return true;
@@ -422,8 +468,7 @@ InstallRun::Outcome InstallRun::AskRetryInstall() {
 }
 
 double InstallRun::ServerSize(const QStringList& names, bool showErrors) {
-    return FtpTotalSize({}, {}, {}, {}, Catalogued(ProductCatalogue::FtpFolder), names,
-                        view_.PassiveChosen(), showErrors, &view_.RunFtpClient());
+    return files_->TotalSize(names, showErrors);
 }
 
 double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
@@ -431,23 +476,52 @@ double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
 }
 
 bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
-    FtpClient& ftp = view_.RunFtpClient();
+    if (const auto kept = verified_.constFind(localFile); kept != verified_.cend()) {
+        const QFileInfo file(localFile);
+        if (file.isFile() && file.size() == kept->size && file.lastModified() == kept->modified) {
+            InstallerState.TransferredTotal += static_cast<double>(kept->size);
+            detail_ = QStringLiteral("kept from an earlier try, where it matched its checksum");
+            return true;
+        }
+    }
+    ChecksumCheck check;
+    try {
+        check.expected = checksums_->For(remoteFile);
+    } catch (const OperationAborted&) {
+        throw;
+    } catch (const InstallerError& e) {
+        ShowServiceError(e.message());
+        detail_ = e.message();
+        return false;
+    }
+    if (!check.expected && ChecksumsRequired()) {
+        detail_ = checksums_->MissingText(remoteFile);
+        ShowServiceError(detail_);
+        return false;
+    }
+    // Without a checksum to meet (nor a layout to list), nothing is hashed.
+    const bool hashed = check.expected || hashAll_;
     qint64 resumed = 0;
     for (int retry = 0;; ++retry) {
-        // A retry logs in again where a failure lost the session.
-        const bool again = retry > 0 && !endpoint_.host.isEmpty();
-        DownloadOutcome outcome = FetchFile(
-            again ? endpoint_.host : QString(), again ? QString::number(endpoint_.port) : QString(),
-            again ? endpoint_.user : QString(), again ? endpoint_.password : QString(),
-            Catalogued(ProductCatalogue::FtpFolder), remoteFile, localFile,
-            again ? ftp.Passive : view_.PassiveChosen(), &ftp, true);
+        DownloadOutcome outcome = files_->Fetch(remoteFile, localFile, hashed ? &check : nullptr,
+                                                retry > 0);
         resumed = std::max(resumed, outcome.resumedFrom);
         if (outcome.ok) {
-            bytes_ = QFileInfo(localFile).size();
+            const QFileInfo file(localFile);
+            bytes_ = file.size();
             // One count for the total bar's base and the run log.
             InstallerState.TransferredTotal += static_cast<double>(bytes_);
+            if (hashed)
+                received_.insert(remoteFile, check.received);
+            QStringList details;
             if (resumed > 0)
-                detail_ = QStringLiteral("resumed at byte %1").arg(resumed);
+                details << QStringLiteral("resumed at byte %1").arg(resumed);
+            if (check.expected) {
+                verified_.insert(localFile, {bytes_, file.lastModified()});
+                details << QStringLiteral("SHA-256 matches %1").arg(check.expected->listedIn);
+            }
+            if (!details.isEmpty())
+                detail_ = details.join(QStringLiteral("; "));
             return true;
         }
         if (outcome.transient && retry < backOff_.Retries()) {
@@ -465,6 +539,46 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
         reason_ = outcome.reason;
         return false;
     }
+}
+
+bool InstallRun::Layout(const QString& folder) {
+    hashAll_ = true;
+    ChooseFtpHost();
+    if (!OpenSource())
+        return false;
+    const QString target = QDir(folder).absolutePath() + u'/';
+    const QString library = Catalogued(ProductCatalogue::ExtractionLibrary);
+    const QString system = Catalogued(ProductCatalogue::SystemArchive);
+    view_.SetScreenMode(ScreenMode::Transferring);
+    for (const QString& name : FetchedFiles(kind_)) {
+        const RunStep step = name == library  ? RunStep::FetchLibrary
+                             : name == system ? RunStep::DownloadSystem
+                                              : RunStep::DownloadProduct;
+        view_.FileBar().SetPosition(0);
+        view_.FileBar().SetMax(RemoteSize({name}));
+        if (!Step(step, name, [&] { return Download(name, target + name); }))
+            return false;
+    }
+    return Step(RunStep::WriteChecksumList, target + ChecksumListName,
+                [&] { return WriteLayoutChecksums(target + ChecksumListName); });
+}
+
+// The layout's SHA256SUMS: what it listed before (another product's files)
+// with this run's files put in, replaced whole.
+bool InstallRun::WriteLayoutChecksums(const QString& path) {
+    QFile old(path);
+    ChecksumList list =
+        ChecksumList::Parse(old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray());
+    for (auto it = received_.cbegin(); it != received_.cend(); ++it)
+        list.Set(it.key(), it.value());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(list.Text()) >= 0 && file.commit()) {
+        detail_ = QStringLiteral("%1 files listed").arg(list.Size());
+        return true;
+    }
+    detail_ = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    view_.prompts().Failure(detail_);
+    return false;
 }
 
 QString InstallRun::ProductArchive() const {

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "BackOff.h"
+#include "ChecksumLookup.h"
+#include "PackageFiles.h"
 #include "ProductCatalogue.h"
 #include "ProductManifest.h"
 #include "ProductSetup.h"
 #include "RunStep.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -17,14 +22,6 @@ class FtpClient;
 class InstallTransaction;
 class InstallView;
 class RunPacer;
-
-// The FTP server and account a run connected with, as the client took them.
-struct FtpEndpoint {
-    QString host;
-    std::uint16_t port = 21;
-    QString user;
-    QString password;
-};
 
 // A file a run fetches and its size on the server (-1: the server cannot
 // size it).
@@ -39,12 +36,15 @@ QString UninstallKey(const QString& product);
 // One installation of one product, from the FTP connection to the desktop
 // shortcut. A failed step tells the user and ends the run; downloads and
 // extractions may be retried on the open connection. Everything it waits for
-// is paced by `pacer`, which may stop it.
+// is paced by `pacer`, which may stop it. With a package source (the
+// deployment's PackageSource) the files come from that folder, with the same
+// checks, and nothing connects to the FTP server.
 class InstallRun {
 public:
     InstallRun(InstallView& view, RunPacer& pacer, int productKind);
     // Connects, then runs the steps into `folders`; each Yes to the retry
-    // question runs them again on the open connection.
+    // question runs them again on the open connection. A file fetched whole
+    // and matching its checksum in an earlier try is not fetched again.
     void Execute(const ProductFolders& folders);
     // Which archives a repair fetches and unpacks again; the others (and the
     // extraction library, when it is there) are left as they are.
@@ -56,6 +56,14 @@ public:
     // Connects as Execute does and sizes the files it would fetch, writing
     // nothing; none when the connection failed (the user was told).
     std::optional<QList<RemoteFile>> DryRun();
+    // Connects as Execute does and fetches every file of the product into
+    // `folder`, checked as an install checks them, with a SHA256SUMS there
+    // that lists them (beside what it listed before); installs nothing.
+    bool Layout(const QString& folder);
+    // Where the files come from, and their checksums; for a look before a
+    // run (after DryRun).
+    PackageFiles& Files() { return *files_; }
+    ChecksumLookup& Checksums() { return *checksums_; }
     // The files a run of this product fetches from the server's folder, in order.
     static QStringList FetchedFiles(int productKind);
     // The connection as the run log's connect line gives it: port, data
@@ -69,7 +77,11 @@ private:
     Outcome RunSteps(bool retry);
     // The host from the network chosen, the connection attempts counted afresh.
     void ChooseFtpHost();
+    // Connects to the server, or opens the package source; false when the
+    // user was told it could not.
+    bool OpenSource();
     bool ConnectToServer();
+    bool OpenPackageFolder();
     bool FetchExtractionLibrary();
     void PrepareTransfers();
     void SizeTransfers();
@@ -99,6 +111,7 @@ private:
     double ServerSize(const QStringList& names, bool showErrors);
     double RemoteSize(const QStringList& names, bool showErrors = true);
     bool Download(const QString& remoteFile, const QString& localFile);
+    bool WriteLayoutChecksums(const QString& path);
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;
 
@@ -111,6 +124,12 @@ private:
         InstallTransaction*& slot_;
     };
 
+    // A file a try fetched whole and matching its checksum, as it was then.
+    struct VerifiedFile {
+        qint64 size = -1;
+        QDateTime modified;
+    };
+
     InstallView& view_;
     RunPacer& pacer_;
     BackOff backOff_;
@@ -119,6 +138,13 @@ private:
     std::optional<RepairScope> repair_;
     const int kind_;
     const ProductEntry& product_;
+    const QString sourceFolder_; // empty: the FTP server
+    std::unique_ptr<PackageFiles> files_;
+    std::optional<ChecksumLookup> checksums_;
+    // Hash every file, checksum or not (a layout lists them all).
+    bool hashAll_ = false;
+    QHash<QString, VerifiedFile> verified_; // by local path
+    QHash<QString, QByteArray> received_;   // SHA-256 by file name
     ProductFolders folders_;
     // Set when the run connects; its retries keep it with the connection.
     FtpEndpoint endpoint_;

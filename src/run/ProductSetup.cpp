@@ -22,6 +22,16 @@ QString InstallDriveRoot() {
 
 } // namespace
 
+ProductFolders FoldersFor(int productKind) {
+    const ProductEntry& product = ProductCatalogue::Product(productKind);
+    ProductFolders folders;
+    folders.install =
+        InstallDriveRoot() + ProductCatalogue::NativeFolderName(product.InstallFolderName);
+    folders.modules =
+        folders.install + ProductCatalogue::NativeFolderName(ProductCatalogue::ModulesFolderName);
+    return folders;
+}
+
 std::optional<ProductFolders> PrepareProduct(const ProductChoice& choice, Prompts& prompts,
                                              RunPacer& pacer) {
     const QString step = QStringLiteral("configuration");
@@ -39,13 +49,9 @@ std::optional<ProductFolders> PrepareProduct(const ProductChoice& choice, Prompt
     }
     const ProductEntry& product = ProductCatalogue::Product(choice.kind);
 
-    const QString drive = InstallDriveRoot();
-    ProductFolders folders;
-    folders.install = drive + ProductCatalogue::NativeFolderName(product.InstallFolderName);
-    folders.modules =
-        folders.install + ProductCatalogue::NativeFolderName(ProductCatalogue::ModulesFolderName);
+    const ProductFolders folders = FoldersFor(choice.kind);
     // The shared record keeps them too: the configuration file's path comes from it.
-    InstallerState.DriveRoot = drive;
+    InstallerState.DriveRoot = InstallDriveRoot();
     InstallerState.InstallFolder = folders.install;
     InstallerState.ModulesFolder = folders.modules;
     QDir().mkpath(folders.install);

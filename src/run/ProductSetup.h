@@ -21,6 +21,10 @@ struct ProductFolders {
     QString modules;
 };
 
+// Where a product goes: on the deployment's DriveRoot, else at the root of
+// the drive of the installer's folder (InstallerState.ExeFolder).
+ProductFolders FoldersFor(int productKind);
+
 // Folders on the installer's drive, the search path, the configuration
 // section and the confirmation. The folders chosen (also kept in
 // InstallerState) when the user confirmed and the run may start; none after

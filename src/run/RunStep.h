@@ -5,6 +5,7 @@
 // The steps of an installation run, as a view or the run log names them.
 enum class RunStep {
     Connect,
+    OpenPackageSource,
     FetchLibrary,
     SizeTransfers,
     DownloadSystem,
@@ -17,12 +18,15 @@ enum class RunStep {
     DeleteArchives,
     RegisterComponents,
     DesktopShortcut,
+    WriteChecksumList,
 };
 
 inline QString RunStepName(RunStep step) {
     switch (step) {
     case RunStep::Connect:
         return QStringLiteral("connect");
+    case RunStep::OpenPackageSource:
+        return QStringLiteral("package source");
     case RunStep::FetchLibrary:
         return QStringLiteral("download library");
     case RunStep::SizeTransfers:
@@ -47,6 +51,8 @@ inline QString RunStepName(RunStep step) {
         return QStringLiteral("register components");
     case RunStep::DesktopShortcut:
         return QStringLiteral("desktop shortcut");
+    case RunStep::WriteChecksumList:
+        return QStringLiteral("layout checksums");
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 #include "ConnectionSettings.h"
+#include "DeploymentSettings.h"
 #include "PortText.h"
 #include "ReachabilityProbe.h"
 #include "RunLog.h"
@@ -15,14 +16,18 @@ namespace {
 
 const QString HeadOffice = QStringLiteral("본사");
 
+bool RegisteredAtHeadOffice() {
+    return RegReadString(QStringLiteral("사용처"), {}, HeadOffice,
+                         ConnectionSettings.RegistryKeyPath, false) == HeadOffice;
+}
+
 } // namespace
 
 ServerCheckResult CheckServerConnection(const QString& portText, bool outsideChosen,
                                         const QString& localAddress) {
     const auto& c = ConnectionSettings;
     const QString address = outsideChosen ? c.FTPOUTIP : c.FTPINIP;
-    const bool headOffice = RegReadString(QStringLiteral("사용처"), {}, HeadOffice,
-                                          c.RegistryKeyPath, false) == HeadOffice;
+    const bool headOffice = RegisteredAtHeadOffice();
     const auto port = PortNumberFromText(portText);
 
     if (ProbeTcp(address, port))
@@ -59,6 +64,17 @@ ServerCheckResult VerifyServer(const QString& portText, const std::function<bool
                    .arg(Tries)
                    .arg(timer.Seconds()));
     return result;
+}
+
+ServerCheckResult VerifyServerForRun(const QString& portText,
+                                     const std::function<bool()>& outsideChosen,
+                                     const std::function<QString()>& localAddress) {
+    const QString source = Deployment().PackageSource;
+    if (source.isEmpty())
+        return VerifyServer(portText, outsideChosen, localAddress);
+    RunLogStep(QStringLiteral("server check"), QStringLiteral("skipped"),
+               QStringLiteral("the files come from %1").arg(source));
+    return {true, RegisteredAtHeadOffice()};
 }
 
 QString LocalIPv4Address() {

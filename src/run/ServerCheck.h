@@ -20,6 +20,13 @@ ServerCheckResult CheckServerConnection(const QString& portText, bool outsideCho
 ServerCheckResult VerifyServer(const QString& portText, const std::function<bool()>& outsideChosen,
                                const std::function<QString()>& localAddress);
 
+// VerifyServer, unless the files come from a package source (PackageSource,
+// --source): then nothing needs the server now, and the check is skipped
+// (and logged as such).
+ServerCheckResult VerifyServerForRun(const QString& portText,
+                                     const std::function<bool()>& outsideChosen,
+                                     const std::function<QString()>& localAddress);
+
 // This machine's first IPv4 address that is not a loopback one, else its
 // loopback address.
 QString LocalIPv4Address();

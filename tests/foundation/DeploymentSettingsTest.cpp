@@ -16,6 +16,8 @@ TEST(DeploymentSettingsFile, MissingFileGivesTheDefaults) {
     EXPECT_EQ(s.FtpTls, QStringLiteral("off"));
     EXPECT_TRUE(s.CaBundle.isEmpty());
     EXPECT_EQ(s.Language, QStringLiteral("ko"));
+    EXPECT_FALSE(s.RequireChecksums);
+    EXPECT_TRUE(s.PackageSource.isEmpty());
 }
 
 TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
@@ -30,7 +32,9 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
                          "AnsiCodePage = CP949\n"
                          "FtpTls = require\n"
                          "CaBundle = /etc/belmora/customer-ca.pem\n"
-                         "Language = en\n");
+                         "Language = en\n"
+                         "RequireChecksums = yes\n"
+                         "PackageSource = //fileserver/belmora layout\n");
     const DeploymentSettings s = LoadDeploymentSettings(file);
     EXPECT_EQ(s.CustomerInfoHost, QStringLiteral("127.0.0.1:8080"));
     EXPECT_EQ(s.ScramblerKey, 0x1234);
@@ -40,6 +44,8 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
     EXPECT_EQ(s.FtpTls, QStringLiteral("require"));
     EXPECT_EQ(s.CaBundle, QStringLiteral("/etc/belmora/customer-ca.pem"));
     EXPECT_EQ(s.Language, QStringLiteral("en"));
+    EXPECT_TRUE(s.RequireChecksums);
+    EXPECT_EQ(s.PackageSource, QStringLiteral("//fileserver/belmora layout"));
 }
 
 TEST(DeploymentSettingsFile, AMalformedLineIsNamedByNumberAndProblemWithoutItsText) {
@@ -70,6 +76,7 @@ TEST(DeploymentSettingsFile, AMalformedLineIsNamedByNumberAndProblemWithoutItsTe
         {"RetryWaitSeconds = 2,Pa55", "invalid value for RetryWaitSeconds"},
         {"MaxDownloadKBps = -1", "invalid value for MaxDownloadKBps"},
         {"MinDownloadBytesPerSecond = Pa55-word!", "invalid value for MinDownloadBytesPerSecond"},
+        {"RequireChecksums = Pa55-word!", "invalid value for RequireChecksums"},
     };
     for (const auto& c : cases) {
         WriteFileBytes(file, "# fine\nDBUSER = a\n" + c.line + "\n");

@@ -28,6 +28,8 @@ public:
     // Throws InstallerError "Cannot create <path>: <reason>". With `offset`
     // the file holds that many bytes already and the new ones follow them.
     explicit DownloadFile(const QString& path, qint64 offset = 0, bool hashed = false);
+    // `hashed` alone would be taken for an offset.
+    DownloadFile(const QString& path, bool hashed) = delete;
     ~DownloadFile(); // what still waits is dropped; the file is closed
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;

@@ -1,6 +1,8 @@
 #include "DownloadTarget.h"
 
 #include "InstallerError.h"
+#include "ServiceHooks.h"
+#include "TransferError.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +20,19 @@ void MakeTargetFolder(const QString& localFile) {
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(folder));
 }
 
-QString MessageOf(std::exception_ptr error) {
+DownloadOutcome OutcomeOf(std::exception_ptr error) {
+    DownloadOutcome outcome;
     try {
         std::rethrow_exception(error);
+    } catch (const OperationAborted& e) {
+        outcome.message = e.message();
+        outcome.stopped = true;
     } catch (const std::exception& e) {
-        return ErrorMessage(e);
+        outcome.message = ErrorMessage(e);
+        outcome.transient = IsTransient(e);
+        outcome.reason = ErrorReason(e);
     } catch (...) {
-        return QStringLiteral("Unknown error.");
+        outcome.message = QStringLiteral("Unknown error.");
     }
+    return outcome;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ChecksumCheck.h"
+#include "DownloadOutcome.h"
 #include "PartFile.h"
-#include "ServiceHooks.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -19,19 +19,17 @@ void RemoveLocal(const QString& path);
 // InstallerError.
 void MakeTargetFolder(const QString& localFile);
 
-// The message of a caught error, for the error box.
-QString MessageOf(std::exception_ptr error);
+// How a fetch that threw `error` ended.
+DownloadOutcome OutcomeOf(std::exception_ptr error);
 
 // Fetches `name` into `localFile` as every fetch does: the local file is
 // removed, `prepare` runs, the bytes go into a fresh part file beside the
 // target through `fetch(partPath, hashed)` (which returns their SHA-256
 // when hashed), the sum is checked when `check` expects one, and only then
-// does the part take the file's name. True when the local file exists
-// afterwards; on any error no local file remains, the message is shown when
-// showErrors, and the result is false.
+// does the part take the file's name. On any error no local file remains.
 template <typename Prepare, typename Fetch>
-bool FetchThroughPartFile(const QString& name, const QString& localFile, bool showErrors,
-                          ChecksumCheck* check, Prepare&& prepare, Fetch&& fetch) {
+DownloadOutcome FetchThroughPartFile(const QString& name, const QString& localFile,
+                                     ChecksumCheck* check, Prepare&& prepare, Fetch&& fetch) {
     try {
         RemoveLocal(localFile);
         prepare();
@@ -47,11 +45,11 @@ bool FetchThroughPartFile(const QString& name, const QString& localFile, bool sh
                 VerifyChecksum(name, received, *check->expected);
         }
         part.commit();
-        return QFileInfo::exists(localFile);
+        DownloadOutcome outcome;
+        outcome.ok = QFileInfo::exists(localFile);
+        return outcome;
     } catch (...) {
         RemoveLocal(localFile);
-        if (showErrors)
-            ShowServiceError(MessageOf(std::current_exception()));
-        return false;
+        return OutcomeOf(std::current_exception());
     }
 }

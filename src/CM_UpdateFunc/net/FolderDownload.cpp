@@ -4,6 +4,7 @@
 #include "DownloadTarget.h"
 #include "InstallerError.h"
 #include "RunPacer.h"
+#include "ServiceHooks.h"
 
 #include <QFile>
 #include <atomic>
@@ -23,7 +24,7 @@ QByteArray Copy(const QString& source, const QString& target, bool hashed,
     if (!in.open(QIODevice::ReadOnly))
         throw InstallerError(QStringLiteral("Cannot open %1: %2").arg(source, in.errorString()));
     const qint64 size = in.size();
-    DownloadFile out(target, hashed);
+    DownloadFile out(target, 0, hashed);
     const DownloadFile::KeepWaiting goOn = [&stop] { return !stop; };
     std::vector<char> block(BlockSize);
     qint64 total = 0;
@@ -81,11 +82,18 @@ QByteArray CopyReporting(const QString& source, const QString& target, bool hash
 
 } // namespace
 
+DownloadOutcome FolderFetch(const QString& source, const QString& localFile,
+                            const CopyEvents& events, ChecksumCheck* check) {
+    return FetchThroughPartFile(QFileInfo(source).fileName(), localFile, check, [] {},
+                                [&](const QString& part, bool hashed) {
+                                    return CopyReporting(source, part, hashed, events);
+                                });
+}
+
 bool FolderDownload(const QString& source, const QString& localFile, const CopyEvents& events,
                     bool showErrors, ChecksumCheck* check) {
-    return FetchThroughPartFile(
-        QFileInfo(source).fileName(), localFile, showErrors, check, [] {},
-        [&](const QString& part, bool hashed) {
-            return CopyReporting(source, part, hashed, events);
-        });
+    const DownloadOutcome outcome = FolderFetch(source, localFile, events, check);
+    if (!outcome.ok && showErrors && !outcome.stopped)
+        ShowServiceError(outcome.message);
+    return outcome.ok;
 }

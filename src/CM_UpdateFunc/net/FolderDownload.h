@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChecksumCheck.h"
+#include "DownloadOutcome.h"
 
 #include <QString>
 #include <cstdint>
@@ -20,13 +21,16 @@ struct CopyEvents {
 };
 
 // Copies `source` (a file in a local folder or on a mounted share) to
-// `localFile` as FtpDownload fetches one from the server: the local file is
+// `localFile` as FetchFile fetches one from the server: the local file is
 // replaced, the bytes land in a part file beside it on a thread that writes
 // them (and hashes them, with `check`), and the part takes the file's name
 // only once whole and, with an expected checksum, matching. Reading and
-// writing run on threads of their own while this one reports progress. True
-// when the local file exists afterwards; on any error, a stop included, no
-// local file remains, the message is shown when showErrors (a stop's never)
-// and the result is false.
+// writing run on threads of their own while this one reports progress. On
+// any error, a stop included, no local file remains.
+DownloadOutcome FolderFetch(const QString& source, const QString& localFile,
+                            const CopyEvents& events, ChecksumCheck* check = nullptr);
+
+// FolderFetch, true when the local file exists afterwards; the message of a
+// failure (a stop's never) is shown when showErrors.
 bool FolderDownload(const QString& source, const QString& localFile, const CopyEvents& events,
                     bool showErrors, ChecksumCheck* check = nullptr);

@@ -180,15 +180,10 @@ DownloadOutcome FetchFile(const QString& host, const QString& port, const QStrin
         }
         part->commit();
         outcome.ok = QFileInfo::exists(localFile);
-    } catch (const OperationAborted& e) {
-        outcome.message = e.message();
-        outcome.stopped = true;
-    } catch (const std::exception& e) {
-        outcome.message = ErrorMessage(e);
-        outcome.transient = IsTransient(e);
-        outcome.reason = ErrorReason(e);
     } catch (...) {
-        outcome.message = QStringLiteral("Unknown error.");
+        const qint64 resumedFrom = outcome.resumedFrom;
+        outcome = OutcomeOf(std::current_exception());
+        outcome.resumedFrom = resumedFrom;
     }
     if (!outcome.ok)
         RemoveLocal(localFile);

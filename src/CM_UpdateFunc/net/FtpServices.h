@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChecksumCheck.h"
+#include "DownloadOutcome.h"
 #include "FtpClient.h"
 #include "PortText.h"
 
@@ -22,16 +23,6 @@ bool FtpConnect(FtpClient& client, const QString& host, const QString& port, con
 double FtpTotalSize(const QString& host, const QString& port, const QString& user,
                     const QString& password, const QString& remoteFolder,
                     const QStringList& fileNames, bool passive, bool showErrors, FtpClient* client);
-
-// How one download ended, for a caller that tries again.
-struct DownloadOutcome {
-    bool ok = false;
-    QString message;        // the error's, when it failed
-    bool transient = false; // another try may do better
-    bool stopped = false;   // a stop: nothing was kept
-    std::error_code reason; // the system's error behind it (a full disk)
-    qint64 resumedFrom = 0; // bytes a part file kept by an earlier try gave
-};
 
 // FtpDownload without the message box. With `check`, as FtpDownload's. With
 // `keepForRetry` a download cut
