@@ -1,15 +1,20 @@
 // Program start: the application, the deployment settings, the main window.
 #include "ConnectionSettings.h"
 #include "DeploymentSettings.h"
+#include "ExitCode.h"
 #include "InstallTransaction.h"
+#include "LoggedPrompts.h"
+#include "MessageBoxPrompts.h"
 #include "ProgramStart.h"
 #include "RunLog.h"
+#include "SingleRun.h"
 #include "TCMInstaller.h"
 #include "WindowLanguage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -44,6 +49,18 @@ int main(int argc, char* argv[]) {
         QCoreApplication::translate("TCMInstaller", "Belmora 프로그램 설치"));
 
     OpenWindowRunLog();
+    // Held until the program ends: one installer at a time for this user.
+    std::unique_ptr<platform::InstallerLock> lock;
+    {
+        MessageBoxPrompts boxes(nullptr);
+        LoggedPrompts prompts(boxes);
+        if (!TakeInstallerLock(prompts, lock)) {
+            RunLogStep(QStringLiteral("end"), QStringLiteral("refused"),
+                       QStringLiteral("exit %1").arg(ExitAnotherRunning));
+            return ExitAnotherRunning;
+        }
+    }
+    // Only with the lock: a run that still goes is never taken for one that stopped.
     PutBackUnfinishedRuns();
     TCMInstaller window;
     window.show();

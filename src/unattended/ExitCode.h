@@ -16,5 +16,14 @@ enum ExitCode : int {
     ExitRegistrationFailed = 10, // component registration or the desktop shortcut
     ExitNotInstalled = 11,       // --uninstall: the product has no record of an install
     ExitRemovalIncomplete = 12,  // --uninstall: a file or component could not be removed
+    ExitNothingToDo = 13,        // --skip-if-installed found the product installed
+    ExitAnotherRunning = 14,     // another installation of this user is running
+    ExitPreflightFailed = 15,    // --preflight: the install would not start or not finish
     ExitSignalBase = 128,        // stopped by signal N: 128 + N (130 SIGINT, 143 SIGTERM)
+};
+
+// What --status says.
+enum StatusExitCode : int {
+    StatusInstalled = 0,
+    StatusNotInstalled = 1,
 };

@@ -11,10 +11,12 @@
 #include "HttpClient.h"
 #include "InstallRun.h"
 #include "InstallTransaction.h"
+#include "InstalledProduct.h"
 #include "InstallerError.h"
 #include "InstallerState.h"
 #include "LoggedPrompts.h"
 #include "LoginStep.h"
+#include "Preflight.h"
 #include "ProductCatalogue.h"
 #include "ProductManifest.h"
 #include "ProductRemoval.h"
@@ -24,6 +26,7 @@
 #include "ServerCheck.h"
 #include "ServiceHooks.h"
 #include "ShellIntegration.h"
+#include "SingleRun.h"
 #include "StopRequests.h"
 #include "UnattendedOptions.h"
 
@@ -45,6 +48,8 @@ int ExitCodeOf(RunStep step, std::error_code reason) {
     switch (step) {
     case RunStep::Connect:
         return ExitFtpUnreachable;
+    case RunStep::OpenPackageSource:
+    case RunStep::WriteChecksumList:
     case RunStep::FetchLibrary:
     case RunStep::SizeTransfers:
     case RunStep::DownloadSystem:
@@ -69,15 +74,57 @@ QString ChosenHost(bool outside) {
     return outside ? ConnectionSettings.FTPOUTIP : ConnectionSettings.FTPINIP;
 }
 
-// Connects as the run would and lists what it would fetch, writing nothing.
-int DryRun(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
-    const std::optional<QList<RemoteFile>> files = InstallRun(view, pacer, o.productKind).DryRun();
-    if (!files)
-        return ExitFtpUnreachable;
-    const ProductEntry& product = ProductCatalogue::Product(o.productKind);
+QString ProductName(int productKind) {
+    return QString::fromUtf16(ProductCatalogue::Product(productKind).ShortcutName);
+}
+
+// The status of an exit, for the pre-flight's summary line of a run that
+// ended before its own checks.
+QString ExitSummary(int code) {
+    switch (code) {
+    case ExitBadArguments:
+        return QStringLiteral("bad arguments");
+    case ExitLoginRefused:
+        return QStringLiteral("login refused");
+    case ExitAuthUnreachable:
+        return QStringLiteral("the customer-information page could not be reached");
+    case ExitFtpUnreachable:
+        return QStringLiteral("the FTP server could not be reached");
+    case ExitDownloadFailed:
+        return QStringLiteral("the product's files could not be found");
+    case ExitConfigurationFailed:
+        return QStringLiteral("the deployment settings are incomplete");
+    case ExitAnotherRunning:
+        return AnotherRunText;
+    default:
+        return code > ExitSignalBase
+                   ? QStringLiteral("stopped by signal %1").arg(code - ExitSignalBase)
+                   : QStringLiteral("an error");
+    }
+}
+
+// --status: what a detection rule asks. No login, no network, no run log
+// (a rule that runs every hour would push the installs' logs out).
+int ShowStatus(int productKind) {
+    InstallerState.ExeFolder = NativeFolder(QCoreApplication::applicationDirPath());
+    try {
+        const InstalledState state = InstalledProduct(productKind);
+        PrintLine({QStringLiteral("status"), ProductOptionName(productKind),
+                   state.installed ? QStringLiteral("installed") : QStringLiteral("not installed"),
+                   state.detail});
+        return state.installed ? StatusInstalled : StatusNotInstalled;
+    } catch (const std::exception& e) {
+        Complain(ErrorMessage(e));
+        return ExitConfigurationFailed;
+    }
+}
+
+// Prints a line for each file the run would fetch, with its size; what
+// they come to.
+QString ListFetched(int productKind, const QList<RemoteFile>& files) {
     qint64 total = 0;
     int unknown = 0;
-    for (const RemoteFile& file : *files) {
+    for (const RemoteFile& file : files) {
         PrintLine({QStringLiteral("would fetch"), file.name,
                    file.size < 0 ? QStringLiteral("unknown") : QString::number(file.size)});
         if (file.size < 0)
@@ -85,11 +132,53 @@ int DryRun(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
         else
             total += file.size;
     }
+    return QStringLiteral("product %1, %2 bytes to fetch%3")
+        .arg(ProductName(productKind))
+        .arg(total)
+        .arg(unknown ? QStringLiteral(", %1 sizes unknown").arg(unknown) : QString());
+}
+
+// Fetches the product's files into a folder, installing nothing.
+int Layout(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
+    // From the first file on, a signal stops the run instead of the process.
+    platform::DeferStopRequests();
+    if (InstallRun(view, pacer, o.productKind).Layout(o.layoutFolder)) {
+        const QString summary =
+            QStringLiteral("product %1 in %2").arg(ProductName(o.productKind), o.layoutFolder);
+        PrintLine({QStringLiteral("layout"), QStringLiteral("ok"), summary});
+        RunLogStep(QStringLiteral("layout"), QStringLiteral("ok"), summary);
+        return ExitInstalled;
+    }
+    if (const int signal = platform::StopRequest())
+        return ExitSignalBase + signal;
+    const auto failed = view.FailedStep();
+    return failed ? ExitCodeOf(*failed, view.FailureReason()) : ExitInternalError;
+}
+
+// The dry run, then what the install would meet: one summary line.
+int Preflight(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
+    InstallRun run(view, pacer, o.productKind);
+    const std::optional<QList<RemoteFile>> files = run.DryRun();
+    if (!files)
+        return ExitFtpUnreachable;
+    RunLogStep(QStringLiteral("dry run"), QStringLiteral("ok"), ListFetched(o.productKind, *files));
+    const PreflightResult result = LookBeforeInstall(run, o.productKind, *files);
+    for (const QString& note : result.notes)
+        PrintLine({QStringLiteral("preflight note"), note});
+    const QStringList& said = result.Ok() ? result.notes : result.reasons;
+    const QString outcome = result.Ok() ? QStringLiteral("ok") : QStringLiteral("fail");
+    PrintLine({QStringLiteral("preflight"), outcome, said.join(QStringLiteral("; "))});
+    RunLogStep(QStringLiteral("preflight"), outcome, said.join(QStringLiteral("; ")));
+    return result.Ok() ? ExitInstalled : ExitPreflightFailed;
+}
+
+// Connects as the run would and lists what it would fetch, writing nothing.
+int DryRun(const UnattendedOptions& o, ConsoleView& view, RunPacer& pacer) {
+    const std::optional<QList<RemoteFile>> files = InstallRun(view, pacer, o.productKind).DryRun();
+    if (!files)
+        return ExitFtpUnreachable;
     const QString summary =
-        QStringLiteral("product %1, %2 bytes to fetch%3; rerun with --yes to install")
-            .arg(QString::fromUtf16(product.ShortcutName))
-            .arg(total)
-            .arg(unknown ? QStringLiteral(", %1 sizes unknown").arg(unknown) : QString());
+        ListFetched(o.productKind, *files) + QStringLiteral("; rerun with --yes to install");
     PrintLine({QStringLiteral("dry run"), summary});
     RunLogStep(QStringLiteral("dry run"), QStringLiteral("ok"), summary);
     return ExitInstalled;
@@ -168,6 +257,14 @@ int Install(const UnattendedOptions& o) {
     DelayStart(o.startDelayMax, pacer);
     InstallerState.ExeFolder = NativeFolder(QCoreApplication::applicationDirPath());
 
+    if (o.skipIfInstalled) {
+        if (const InstalledState state = InstalledProduct(o.productKind); state.installed) {
+            PrintLine({QStringLiteral("nothing to do"), state.detail});
+            RunLogStep(QStringLiteral("nothing to do"), QStringLiteral("installed"), state.detail);
+            return ExitNothingToDo;
+        }
+    }
+
     HttpClient http;
     LoginStep login(http, prompts);
     if (!login.FieldsGiven(o.userId, o.password))
@@ -185,14 +282,22 @@ int Install(const UnattendedOptions& o) {
     PrintLine(
         {QStringLiteral("step"), QStringLiteral("login"), QStringLiteral("ok"), result.vendorText});
 
-    const ServerCheckResult server = VerifyServer(
+    const ServerCheckResult server = VerifyServerForRun(
         ConnectionSettings.FTPPORT, [&o] { return o.outside; }, [] { return LocalIPv4Address(); });
+    const QString source = Deployment().PackageSource;
     PrintLine({QStringLiteral("step"), QStringLiteral("server check"),
-               server.reachable ? QStringLiteral("ok") : QStringLiteral("failed"),
-               ChosenHost(o.outside) + u':' + ConnectionSettings.FTPPORT});
+               !source.isEmpty()  ? QStringLiteral("skipped")
+               : server.reachable ? QStringLiteral("ok")
+                                  : QStringLiteral("failed"),
+               !source.isEmpty() ? QStringLiteral("the files come from ") + source
+                                 : ChosenHost(o.outside) + u':' + ConnectionSettings.FTPPORT});
     if (!server.reachable)
         return ExitFtpUnreachable;
     ConsoleView view(prompts, pacer, o.outside, passive);
+    if (!o.layoutFolder.isEmpty())
+        return Layout(o, view, pacer);
+    if (o.preflight)
+        return Preflight(o, view, pacer);
     if (!o.yes)
         return DryRun(o, view, pacer);
 
@@ -282,6 +387,8 @@ int RunUnattended(const QStringList& arguments) {
         Complain(program + QStringLiteral(": ") + parsed.error);
         Complain(QStringLiteral("Try '%1 --help' for more information.").arg(program));
         return ExitBadArguments;
+    case ParsedCommandLine::Action::Status:
+        return ShowStatus(parsed.options.productKind);
     case ParsedCommandLine::Action::Install:
     case ParsedCommandLine::Action::Uninstall:
         break;
@@ -290,14 +397,22 @@ int RunUnattended(const QStringList& arguments) {
     const UnattendedOptions& o = parsed.options;
     RunLogSecret(o.password);
     RunLogSecret(o.userId, true, SecretScope::LogOnly);
+    if (!o.sourceFolder.isEmpty())
+        Deployment().PackageSource = o.sourceFolder;
+    const QString mode = !o.layoutFolder.isEmpty()
+                             ? QStringLiteral(", layout into ") + o.layoutFolder
+                         : o.preflight ? QStringLiteral(", pre-flight")
+                         : o.yes       ? QString()
+                                       : QStringLiteral(", dry run");
     try {
         const QString path = OpenRunLog(
             o.logFile,
-            QStringLiteral("unattended, version %1, product %2, network %3%4")
-                .arg(QStringLiteral(BELMORA_VERSION),
-                     QString::fromUtf16(ProductCatalogue::Product(o.productKind).ShortcutName),
-                     o.outside ? QStringLiteral("outside") : QStringLiteral("inside"),
-                     o.yes ? QString() : QStringLiteral(", dry run")));
+            QStringLiteral("unattended, version %1, product %2, network %3%4%5")
+                .arg(QStringLiteral(BELMORA_VERSION), ProductName(o.productKind),
+                     o.outside ? QStringLiteral("outside") : QStringLiteral("inside"), mode,
+                     Deployment().PackageSource.isEmpty()
+                         ? QString()
+                         : QStringLiteral(", files from ") + Deployment().PackageSource));
         PrintLine({QStringLiteral("log"), path});
     } catch (const std::exception& e) {
         // Only a log the user asked for is worth stopping for.
@@ -306,17 +421,28 @@ int RunUnattended(const QStringList& arguments) {
             return ExitBadArguments;
     }
     int code = ExitInternalError;
-    try {
-        // A run a kill or a power cut ended is put back before anything else.
-        if (const int putBack = PutBackUnfinishedRuns())
-            PrintLine({QStringLiteral("put back"),
-                       QStringLiteral("%1 unfinished run(s) put back, as the run log says")
-                           .arg(putBack)});
-        code = uninstall ? Uninstall(o) : Install(o);
-    } catch (const std::exception& e) {
-        Complain(ErrorMessage(e));
-        RunLogStep(QStringLiteral("error"), QStringLiteral("failed"), ErrorMessage(e));
+    ConsolePrompts console(false);
+    LoggedPrompts lockPrompts(console);
+    std::unique_ptr<platform::InstallerLock> lock;
+    if (!TakeInstallerLock(lockPrompts, lock)) {
+        code = ExitAnotherRunning;
+    } else {
+        try {
+            // A run a kill or a power cut ended is put back before anything else.
+            if (const int putBack = PutBackUnfinishedRuns())
+                PrintLine({QStringLiteral("put back"),
+                           QStringLiteral("%1 unfinished run(s) put back, as the run log says")
+                               .arg(putBack)});
+            code = uninstall ? Uninstall(o) : Install(o);
+        } catch (const std::exception& e) {
+            Complain(ErrorMessage(e));
+            RunLogStep(QStringLiteral("error"), QStringLiteral("failed"), ErrorMessage(e));
+        }
     }
+    // A fleet tool collects one line from every PC, whatever stopped the run.
+    if (o.preflight && code != ExitInstalled && code != ExitPreflightFailed)
+        PrintLine({QStringLiteral("preflight"), QStringLiteral("fail"),
+                   QStringLiteral("%1 (exit %2)").arg(ExitSummary(code)).arg(code)});
     ServiceHooks() = {};
     RunLogStep(QStringLiteral("end"), code == 0 ? QStringLiteral("ok") : QStringLiteral("failed"),
                QStringLiteral("exit %1").arg(code));

@@ -68,6 +68,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     UnattendedOptions& o = parsed.options;
     QString product, passwordSource, passwordValue;
     bool uninstall = false;
+    bool status = false;
+    QStringList named; // the options given, by name
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
         QString value;
@@ -78,6 +80,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             name.truncate(eq);
             inlineValue = true;
         }
+        named << name;
         auto takeValue = [&]() -> std::optional<QString> {
             if (inlineValue)
                 return value;
@@ -93,8 +96,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             parsed.action = ParsedCommandLine::Action::Version;
             return parsed;
         }
-        if (name == QStringLiteral("--yes") || name == QStringLiteral("--active") ||
-            name == QStringLiteral("--uninstall") || name == QStringLiteral("--repair")) {
+        const QStringList flags = {QStringLiteral("--yes"),       QStringLiteral("--active"),
+                                   QStringLiteral("--uninstall"), QStringLiteral("--repair"),
+                                   QStringLiteral("--preflight"), QStringLiteral("--status"),
+                                   QStringLiteral("--skip-if-installed")};
+        if (flags.contains(name)) {
             if (inlineValue)
                 return bad(QStringLiteral("%1 takes no value").arg(name));
             if (name == QStringLiteral("--yes"))
@@ -103,17 +109,24 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
                 uninstall = true;
             else if (name == QStringLiteral("--repair"))
                 o.repair = true;
-            else
+            else if (name == QStringLiteral("--active"))
                 o.passive = false;
+            else if (name == QStringLiteral("--preflight"))
+                o.preflight = true;
+            else if (name == QStringLiteral("--status"))
+                status = true;
+            else
+                o.skipIfInstalled = true;
             continue;
         }
         if (name == QStringLiteral("--password"))
             return bad(QStringLiteral("a password is not taken on the command line; use "
                                       "--password-file, --password-env or --password-stdin"));
         const QStringList valued = {
-            QStringLiteral("--product"),        QStringLiteral("--user"),
-            QStringLiteral("--network"),        QStringLiteral("--log"),
-            QStringLiteral("--password-file"),  QStringLiteral("--password-env"),
+            QStringLiteral("--product"),       QStringLiteral("--user"),
+            QStringLiteral("--network"),       QStringLiteral("--log"),
+            QStringLiteral("--password-file"), QStringLiteral("--password-env"),
+            QStringLiteral("--layout"),        QStringLiteral("--source"),
             QStringLiteral("--start-delay-max")};
         if (name == QStringLiteral("--password-stdin")) {
             if (!passwordSource.isEmpty())
@@ -143,6 +156,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
                 return bad(QStringLiteral("--start-delay-max is a number of seconds (0 to 86400), "
                                           "not '%1'")
                                .arg(*given));
+        } else if (name == QStringLiteral("--layout") || name == QStringLiteral("--source")) {
+            if (given->isEmpty())
+                return bad(QStringLiteral("%1 needs a folder").arg(name));
+            (name == QStringLiteral("--layout") ? o.layoutFolder : o.sourceFolder) = *given;
         } else {
             if (!passwordSource.isEmpty())
                 return bad(QStringLiteral("give one password source only"));
@@ -153,15 +170,33 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     o.productKind = static_cast<int>(ProductNames.indexOf(product));
     if (product.isEmpty() || o.productKind < 0)
         return bad(QStringLiteral("--product is one of %1").arg(ProductNames.join(u'|')));
+    if (status) {
+        // A detection rule asks this: nothing but the product is needed.
+        for (const QString& option : named)
+            if (option != QStringLiteral("--status") && option != QStringLiteral("--product"))
+                return bad(QStringLiteral("--status takes --product and nothing else"));
+        parsed.action = ParsedCommandLine::Action::Status;
+        return parsed;
+    }
     // Removing needs no server, so no account.
     if (uninstall) {
         if (o.repair)
             return bad(QStringLiteral("give --repair or --uninstall, not both"));
         if (!o.userId.isEmpty() || !passwordSource.isEmpty())
             return bad(QStringLiteral("--uninstall takes no user or password"));
+        if (o.preflight || o.skipIfInstalled || !o.layoutFolder.isEmpty() ||
+            !o.sourceFolder.isEmpty())
+            return bad(QStringLiteral("--uninstall goes with --yes and --log only"));
         parsed.action = ParsedCommandLine::Action::Uninstall;
         return parsed;
     }
+    const int modes = int(o.yes) + int(o.preflight) + int(!o.layoutFolder.isEmpty());
+    if (modes > 1)
+        return bad(QStringLiteral("give one of --yes, --preflight and --layout"));
+    if (o.skipIfInstalled && !o.yes)
+        return bad(QStringLiteral("--skip-if-installed goes with --yes"));
+    if (o.repair && (o.preflight || o.skipIfInstalled || !o.layoutFolder.isEmpty()))
+        return bad(QStringLiteral("--repair goes with --yes (or alone, to check)"));
     if (o.userId.isEmpty())
         return bad(QStringLiteral("--user is required"));
     if (passwordSource.isEmpty())
@@ -193,10 +228,15 @@ const QString StoppedText =
 
 } // namespace
 
+QString ProductOptionName(int productKind) {
+    return ProductNames.value(productKind);
+}
+
 QString UsageText(const QString& program) {
     return QStringLiteral(
                "Usage: %1 [--product ERP|POS|SCM|CTI|ETS --user ID PASSWORD-SOURCE [options]]\n"
                "       %1 --uninstall --product ERP|POS|SCM|CTI|ETS [--yes] [--log FILE]\n"
+               "       %1 --status --product ERP|POS|SCM|CTI|ETS\n"
                "\n"
                "Without options the installer window opens. With them the product is installed\n"
                "without a window: login, server check, configuration and installation run.\n"
@@ -210,6 +250,14 @@ QString UsageText(const QString& program) {
                "  --active               active FTP mode (default: the deployment's, passive)\n"
                "  --yes                  install; without it, a dry run that logs in, checks the\n"
                "                         server and lists the files and sizes it would fetch\n"
+               "  --skip-if-installed    with --yes: do nothing when the product is installed\n"
+               "  --preflight            the dry run, then whether an install would start and\n"
+               "                         finish here (space, folders, registry, desktop); one\n"
+               "                         line \"preflight<TAB>ok|fail<TAB>reasons\"\n"
+               "  --layout DIR           fetch the product's files into DIR with a SHA256SUMS\n"
+               "                         listing them, and install nothing\n"
+               "  --source DIR           install from DIR (made by --layout) instead of the FTP\n"
+               "                         server; overrides the PackageSource setting\n"
                "  --log FILE             append the run log to FILE (default: a new file in\n"
                "                         %3, the last %2 runs kept)\n"
                "  --start-delay-max SECONDS  wait a random time up to SECONDS before the first\n"
@@ -221,6 +269,9 @@ QString UsageText(const QString& program) {
                "                         components, shortcut, files no other product shares and\n"
                "                         folders left empty; the configuration file and files the\n"
                "                         product wrote itself stay. Without --yes, only lists\n"
+               "  --status               0 when the product is installed (its registry mark is Y\n"
+               "                         and its folder holds its updater), else 1; one line\n"
+               "                         saying which; no login, no network\n"
                "  --help                 show this text\n"
                "  --version              show the version\n"
                "\n"
@@ -232,7 +283,10 @@ QString UsageText(const QString& program) {
                "6 download failed, 7 extraction failed, 8 extraction failed: disk full,\n"
                "9 configuration or registry write failed, 10 component registration or shortcut\n"
                "failed, 11 not installed (nothing to remove), 12 removal incomplete,\n"
-               "%4, the run put back.\n")
+               "13 nothing to do (--skip-if-installed), 14 another installation is running,\n"
+               "15 pre-flight found a reason the install would not start or finish,\n"
+               "%4, the run put back.\n"
+               "With --status: 0 installed, 1 not installed.\n")
         .arg(program)
         .arg(RunLogsKept)
         .arg(DefaultLogFolderText, StoppedText);

@@ -36,8 +36,9 @@ TEST_F(InstallTest, ErpFirstRunInstallsEverythingAndCloses) {
     const QString install = Drive(QStringLiteral("kelo_ERP8/"));
     EXPECT_EQ(InstallerState.InstallFolder, install);
     EXPECT_EQ(InstallerState.ModulesFolder, install + QStringLiteral("Modules/"));
+    // The checksum list first: the server has none.
     EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")),
-              (QStringList{"DelZip190.dll", "kelo_System.Zip", "kelo_ERP.Zip"}));
+              (QStringList{"SHA256SUMS", "DelZip190.dll", "kelo_System.Zip", "kelo_ERP.Zip"}));
     // System archive into Modules, product archive into the install folder.
     EXPECT_TRUE(QFile::exists(install + QStringLiteral("Modules/Grid.OCX")));
     EXPECT_TRUE(QFile::exists(install + QStringLiteral("Modules/Charts/Chart.OCX")));
@@ -92,7 +93,7 @@ TEST_F(InstallTest, EtsAndCtiInstallTheirWay) {
     Click(Find<ClickableGroupBox>("pnl_ETSInstall"));
     const QString ets = Drive(QStringLiteral("kelo_ETS9/"));
     EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")),
-              (QStringList{"DelZip190.dll", "kelo_Ets.Zip"}));
+              (QStringList{"SHA256SUMS", "DelZip190.dll", "kelo_Ets.Zip"}));
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
     EXPECT_EQ(Registrations(), QStringList{ets + QStringLiteral("Ets.OCX")});
     EXPECT_EQ(UpdaterRecord(ets), QDir(ets).absolutePath() + u'|');

@@ -15,8 +15,8 @@ TEST_F(InstallTest, AServerThatCannotSizeFilesStillInstalls) {
     EXPECT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
     EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
     EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")),
-              (QStringList{QStringLiteral("DelZip190.dll"), QStringLiteral("kelo_System.Zip"),
-                           QStringLiteral("kelo_ERP.Zip")}));
+              (QStringList{QStringLiteral("SHA256SUMS"), QStringLiteral("DelZip190.dll"),
+                           QStringLiteral("kelo_System.Zip"), QStringLiteral("kelo_ERP.Zip")}));
     EXPECT_TRUE(QFileInfo::exists(Drive(QStringLiteral("kelo_ERP8/Modules/Grid.OCX"))));
 }
 

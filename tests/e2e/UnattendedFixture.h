@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 inline const QString UserId = QStringLiteral("KIM");
 inline const QString Password = QStringLiteral("Secret1!");
@@ -48,6 +49,29 @@ inline QString ClosedPort() {
     QTcpServer server;
     server.listen(QHostAddress(QStringLiteral("127.0.0.1")));
     return QString::number(server.serverPort());
+}
+
+// sha256sum itself, run in `folder`: what it printed and its exit status.
+inline std::pair<QByteArray, int> Sha256sum(const QString& folder, const QStringList& arguments) {
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.start(QStringLiteral("/usr/bin/sha256sum"), arguments);
+    tool.waitForFinished(60000);
+    return {tool.readAllStandardOutput() + tool.readAllStandardError(), tool.exitCode()};
+}
+
+// A SHA256SUMS for `files` in `folder`, as sha256sum writes it.
+inline void PutSha256Sums(const QString& folder, const QStringList& files) {
+    const auto [sums, status] = Sha256sum(folder, files);
+    ASSERT_EQ(status, 0) << sums.toStdString();
+    WriteFileBytes(folder + QStringLiteral("/SHA256SUMS"), sums);
+}
+
+// The same size, one byte changed in the middle: only a checksum tells.
+inline void AlterOneByte(const QString& file) {
+    QByteArray bytes = ReadFileBytes(file);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+    WriteFileBytes(file, bytes);
 }
 
 struct RunResult {
@@ -118,11 +142,12 @@ protected:
         return arguments;
     }
 
-    // Runs the installer; `whileRunning` sees each line of its standard output.
-    RunResult Run(const QStringList& arguments,
-                  const std::function<void(QProcess&, const QString&)>& whileRunning = {}) {
+    // Starts the installer (the window without arguments) as its own
+    // process, in the workspace's environment.
+    std::unique_ptr<QProcess> Start(const QStringList& arguments,
+                                    const QHash<QString, QString>& variables = {}) {
         WriteSettings();
-        QProcess process;
+        auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(PasswordVariable, password);
         for (auto it = this->environment.cbegin(); it != this->environment.cend(); ++it)
@@ -132,9 +157,18 @@ protected:
                 environment.insert(it.key(), it.value());
         environment.insert(QStringLiteral("XDG_STATE_HOME"),
                            workspace.file(QStringLiteral("state")));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(workspace.path());
-        process.start(installer, arguments);
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(workspace.path());
+        process->start(installer, arguments);
+        return process;
+    }
+
+    // Waits for a started installer; `whileRunning` sees each line of its
+    // standard output.
+    RunResult Finish(QProcess& process,
+                     const std::function<void(QProcess&, const QString&)>& whileRunning = {}) {
         RunResult result;
         const QDeadlineTimer deadline(120000);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
@@ -155,6 +189,13 @@ protected:
         result.err = QString::fromUtf8(process.readAllStandardError());
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return result;
+    }
+
+    // Runs the installer; `whileRunning` sees each line of its standard output.
+    RunResult Run(const QStringList& arguments,
+                  const std::function<void(QProcess&, const QString&)>& whileRunning = {}) {
+        const std::unique_ptr<QProcess> process = Start(arguments);
+        return Finish(*process, whileRunning);
     }
 
     // Runs an install, sends SIGTERM as the system archive's download starts

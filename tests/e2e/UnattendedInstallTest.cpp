@@ -22,7 +22,7 @@ TEST_F(UnattendedTest, ErpInstallLeavesWhatAWindowRunLeaves) {
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
 
     EXPECT_EQ(FtpCommands(QStringLiteral("<- RETR")),
-              (QStringList{"DelZip190.dll", "kelo_System.Zip", "kelo_ERP.Zip"}));
+              (QStringList{"SHA256SUMS", "DelZip190.dll", "kelo_System.Zip", "kelo_ERP.Zip"}));
     EXPECT_FALSE(QFile::exists(ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
     const InstallSnapshot unattended = Snapshot();
     EXPECT_EQ(unattended.mark, QStringLiteral("Y"));

@@ -121,12 +121,14 @@ TEST_P(VsftpdInstallTest, InstallsWhatTheTestServerInstalls) {
                                << vsftpd->log().toStdString();
     EXPECT_EQ(OutcomeOf(Snapshot()), expected);
     EXPECT_EQ(expected.mark, QStringLiteral("Y"));
+    // The checksum list is asked for once, and is not there.
     EXPECT_EQ(vsftpd->commands(QStringLiteral("RETR ")),
-              (QStringList{"RETR DelZip190.dll", "RETR kelo_System.Zip", "RETR kelo_ERP.Zip"}));
+              (QStringList{"RETR SHA256SUMS", "RETR DelZip190.dll", "RETR kelo_System.Zip",
+                           "RETR kelo_ERP.Zip"}));
     EXPECT_EQ(vsftpd->commands(QStringLiteral("LIST")), QStringList{});
     if (!c.tls) { // with TLS, an older libcurl's active mode goes passive
         const QString dataCommand = c.active ? QStringLiteral("EPRT ") : QStringLiteral("EPSV");
-        EXPECT_EQ(vsftpd->commands(dataCommand).size(), 3)
+        EXPECT_EQ(vsftpd->commands(dataCommand).size(), 4)
             << vsftpd->commands().join(u'\n').toStdString();
     }
 
@@ -156,6 +158,34 @@ INSTANTIATE_TEST_SUITE_P(
         VsftpdInstall{"TlsWhereOffered", true, {}, "%CA%FtpTls = try\n", false},
         VsftpdInstall{"RequiredTlsActiveMode", true, {}, "%CA%FtpTls = require\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Checksums made by sha256sum beside the files, as a customer's server
+// would carry them: a good install, and an archive changed after its sum
+// was made refused before anything is unpacked.
+TEST_F(VsftpdTest, ChecksumsBesideTheFilesAreMet) {
+    const QStringList files{QStringLiteral("DelZip190.dll"), QStringLiteral("kelo_System.Zip"),
+                            QStringLiteral("kelo_ERP.Zip")};
+    PutSha256Sums(ftpFolder, files);
+    StartVsftpd(false);
+    const RunResult good = Run(InstallArguments());
+    ASSERT_EQ(good.exitCode, 0) << good.out.toStdString() << good.err.toStdString();
+    EXPECT_EQ(RegistryMark(), QStringLiteral("Y"));
+    EXPECT_EQ(vsftpd->commands(QStringLiteral("RETR ")),
+              (QStringList{"RETR SHA256SUMS", "RETR DelZip190.dll", "RETR kelo_System.Zip",
+                           "RETR kelo_ERP.Zip"}));
+    EXPECT_TRUE(LastLogLine(QStringLiteral("download product archive\tok"))
+                    .contains(QStringLiteral("SHA-256 matches SHA256SUMS")));
+
+    ForgetInstall();
+    AlterOneByte(ftpFolder + QStringLiteral("kelo_System.Zip"));
+    const RunResult altered = Run(InstallArguments());
+    EXPECT_EQ(altered.exitCode, 6) << altered.out.toStdString();
+    EXPECT_TRUE(altered.err.contains(
+        QStringLiteral("kelo_System.Zip does not match its checksum in SHA256SUMS")))
+        << altered.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
+    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+}
 
 // A stop in the middle of a protected download: the installer ends at once
 // with the signal's status, and leaves no partial file and no install mark.
