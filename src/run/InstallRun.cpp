@@ -487,9 +487,8 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
     ChecksumCheck check;
     try {
         check.expected = checksums_->For(remoteFile);
-    } catch (const OperationAborted&) {
-        throw;
     } catch (const InstallerError& e) {
+        // A stop while the checksums are read, too, fails the file's step.
         ShowServiceError(e.message());
         detail_ = e.message();
         return false;

@@ -293,7 +293,10 @@ struct FtpClient::Impl {
         abortRequested = false;
         CURLcode rc = CURLE_OK;
         try {
-            const PacePoint point = file ? PacePoint::Transferring : PacePoint::Waiting;
+            // A file fetched, to disk or (a checksum list) into memory, is a
+            // transfer that a stop ends; a listing is a wait.
+            const bool fetching = file || bufferLimit >= 0;
+            const PacePoint point = fetching ? PacePoint::Transferring : PacePoint::Waiting;
             const bool floored = file && owner.MinBytesPerSecond > 0;
             QElapsedTimer window;
             window.start();
