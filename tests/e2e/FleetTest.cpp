@@ -249,12 +249,8 @@ TEST_F(FleetTest, AnInstallFromALayoutEqualsOneFromTheServer) {
                            QRegularExpression::MultilineOption)))
         << installed.out.toStdString();
     const InstallSnapshot fromLayout = Snapshot();
-    EXPECT_EQ(fromLayout.files, fromServer.files);
-    EXPECT_EQ(fromLayout.ini, fromServer.ini);
+    ExpectSameInstall(fromLayout, fromServer);
     EXPECT_EQ(ReadFileBytes(Drive(QStringLiteral("kelo_ERP8/kelo_Update.ini"))), iniFromServer);
-    EXPECT_EQ(fromLayout.mark, fromServer.mark);
-    EXPECT_EQ(fromLayout.shortcut, fromServer.shortcut);
-    EXPECT_EQ(fromLayout.registrations, fromServer.registrations);
     EXPECT_EQ(QDir(layout).entryList(QDir::Files).size(), 5) << "the layout stays as it was";
 
     // A layout file changed after the layout was made is refused.
@@ -298,11 +294,7 @@ TEST_F(FleetTest, TheWindowInstallsFromThePackageSourceWithoutTheServer) {
     prompts->answers = {PromptAnswer::Yes};
     QTest::mouseClick(Find<ClickableGroupBox>("pnl_CorpInstall"), Qt::LeftButton);
     ASSERT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
-    const InstallSnapshot fromLayout = Snapshot();
-    EXPECT_EQ(fromLayout.files, fromServer.files);
-    EXPECT_EQ(fromLayout.ini, fromServer.ini);
-    EXPECT_EQ(fromLayout.mark, fromServer.mark);
-    EXPECT_EQ(fromLayout.registrations, fromServer.registrations);
+    ExpectSameInstall(Snapshot(), fromServer);
 }
 
 // A detection rule: no login, no network, no run log; and an install that

@@ -90,6 +90,16 @@ struct InstallSnapshot {
     bool operator==(const InstallSnapshot&) const = default;
 };
 
+// Two installs left the same files, configuration, mark, shortcut and
+// registrations; each difference is reported on its own.
+inline void ExpectSameInstall(const InstallSnapshot& got, const InstallSnapshot& want) {
+    EXPECT_EQ(got.files, want.files);
+    EXPECT_EQ(got.ini, want.ini);
+    EXPECT_EQ(got.mark, want.mark);
+    EXPECT_EQ(got.shortcut, want.shortcut);
+    EXPECT_EQ(got.registrations, want.registrations);
+}
+
 // The installer without a window, run as its own process: a copy of the
 // program in the workspace next to its deployment settings file, the
 // customer-information page and the FTP server of the install tests.

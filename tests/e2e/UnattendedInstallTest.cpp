@@ -49,11 +49,7 @@ TEST_F(UnattendedTest, ErpInstallLeavesWhatAWindowRunLeaves) {
     InstallInTheWindow();
     ASSERT_FALSE(window->isVisible()) << prompts->Texts().join(u'\n').toStdString();
     const InstallSnapshot windowed = Snapshot();
-    EXPECT_EQ(unattended.files, windowed.files);
-    EXPECT_EQ(unattended.ini, windowed.ini);
-    EXPECT_EQ(unattended.mark, windowed.mark);
-    EXPECT_EQ(unattended.shortcut, windowed.shortcut);
-    EXPECT_EQ(unattended.registrations, windowed.registrations);
+    ExpectSameInstall(windowed, unattended);
 }
 
 TEST_F(UnattendedTest, RunLogHasEveryStepAndNoSecret) {
