@@ -342,11 +342,7 @@ TEST_F(FleetTest, StatusTellsInstalledFromNotAndAnInstallSkipsAnInstalledProduct
 // registry: the second is refused at once, and a run that was killed never
 // leaves the lock behind.
 TEST_F(FleetTest, OneInstallationAtATime) {
-    PutStandardFiles();
-    FtpServerOptions slow;
-    slow.rate = 600000; // the system archive takes about five seconds
-    StartFtp(slow);
-    ServeCustomer(ftp->portText());
+    Arrange({.rate = 600000}); // the system archive takes about five seconds
 
     const std::unique_ptr<QProcess> first = Start(InstallArguments());
     RunResult second, window;

@@ -125,10 +125,10 @@ protected:
         customerHost = QStringLiteral("127.0.0.1:") + customer->portText();
     }
 
-    // Both servers, the standard files and the deployment settings file.
-    void Arrange() {
+    // Both servers and the standard files; the FTP server as `options` say.
+    void Arrange(const FtpServerOptions& options = {}) {
         PutStandardFiles();
-        StartFtp();
+        StartFtp(options);
         ServeCustomer(ftp->portText());
     }
 

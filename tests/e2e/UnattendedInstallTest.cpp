@@ -266,11 +266,7 @@ TEST_F(UnattendedTest, WithoutLogOptionEachRunGetsAFileAndTheFolderKeepsTheLastT
 }
 
 TEST_F(UnattendedTest, SigtermStopsTheDownloadAndLeavesNothingHalfWritten) {
-    PutStandardFiles();
-    FtpServerOptions options;
-    options.rate = 300000; // the system archive takes about ten seconds
-    StartFtp(options);
-    ServeCustomer(ftp->portText());
+    Arrange({.rate = 300000}); // the system archive takes about ten seconds
     ExpectASigtermDuringTheDownloadLeavesNothingHalfWritten();
 }
 

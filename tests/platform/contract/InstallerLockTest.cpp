@@ -11,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Under Wine a program takes a while to come up; the wait is only a bound.
-constexpr auto StartWait = 30s;
-
 class InstallerLockTest : public testing::Test {
 protected:
     TestFolder temp;
@@ -48,7 +43,7 @@ TEST_F(InstallerLockTest, ASecondRunIsRefusedUntilTheFirstLetsGo) {
 TEST_F(InstallerLockTest, AKilledHolderLeavesItFree) {
     const fs::path report = temp.work() / "report.txt";
     RunningHelper holder(HelperProgram("lock_holder"), {name, report.string()});
-    const auto said = WaitForLines(report, StartWait);
+    const auto said = WaitForLines(report, HelperStartWait);
     ASSERT_TRUE(said) << "the holder said nothing";
     ASSERT_EQ(*said, std::vector<std::string>{"held"});
     EXPECT_FALSE(platform::InstallerLock::TryTake(name)) << "held by the other process";
@@ -62,7 +57,7 @@ TEST_F(InstallerLockTest, AnotherProcessIsRefusedWhileThisOneHoldsIt) {
     ASSERT_TRUE(lock);
     const fs::path report = temp.work() / "report.txt";
     RunningHelper other(HelperProgram("lock_holder"), {name, report.string()});
-    const auto said = WaitForLines(report, StartWait);
+    const auto said = WaitForLines(report, HelperStartWait);
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, std::vector<std::string>{"refused"});
 }

@@ -10,11 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Under Wine a program takes a while to come up; the wait is only a bound.
-constexpr auto StartWait = 30s;
-
 class ProcessStart : public testing::Test {
 protected:
     TestFolder temp;
@@ -30,7 +25,7 @@ TEST_F(ProcessStart, TheUpdaterIsFoundOnThePathAndGetsItsWordsInItsFolder) {
 
     ASSERT_TRUE(platform::StartDetached("kelo_CtiUpdate.EXE", u" RUN kelo_Cti.exe", working));
 
-    const auto record = WaitForLines(working / "record.txt", StartWait);
+    const auto record = WaitForLines(working / "record.txt", HelperStartWait);
     ASSERT_TRUE(record) << "the program left no record";
     ASSERT_EQ(record->size(), 4u);
     EXPECT_TRUE(fs::equivalent(PathOf(platform::FromUtf8((*record)[0])), working));
@@ -46,7 +41,7 @@ TEST_F(ProcessStart, QuotedWordsKeepTheirBlanks) {
 
     ASSERT_TRUE(platform::StartDetached("kelo_Update.EXE", u"\"RUN\" \"두 단어\" ", working));
 
-    const auto record = WaitForLines(working / "record.txt", StartWait);
+    const auto record = WaitForLines(working / "record.txt", HelperStartWait);
     ASSERT_TRUE(record);
     EXPECT_EQ(std::vector(record->begin() + 2, record->end()),
               (std::vector<std::string>{"[RUN]", "[\xEB\x91\x90 \xEB\x8B\xA8\xEC\x96\xB4]"}));

@@ -85,6 +85,10 @@ private:
 #endif
 };
 
+// How long a helper program may take to say something. Under Wine a program
+// takes a while to come up; the wait is only a bound.
+inline constexpr std::chrono::seconds HelperStartWait{30};
+
 // The lines of a file that another program renames into place, once it is
 // there; nullopt when it did not come within the wait.
 std::optional<std::vector<std::string>> WaitForLines(const std::filesystem::path& file,
