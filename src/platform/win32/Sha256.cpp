@@ -1,12 +1,17 @@
 #include "Sha256.h"
 
+// windows.h and NTSTATUS first: bcrypt.h needs both.
+// clang-format off
+#include <windows.h>
+#include <winternl.h>
+// clang-format on
+
 #include <algorithm>
 #include <bcrypt.h>
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <windows.h>
 
 namespace platform {
 namespace {
