@@ -502,8 +502,8 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
     const bool hashed = check.expected || hashAll_;
     qint64 resumed = 0;
     for (int retry = 0;; ++retry) {
-        DownloadOutcome outcome = files_->Fetch(remoteFile, localFile, hashed ? &check : nullptr,
-                                                retry > 0);
+        DownloadOutcome outcome =
+            files_->Fetch(remoteFile, localFile, hashed ? &check : nullptr, retry > 0);
         resumed = std::max(resumed, outcome.resumedFrom);
         if (outcome.ok) {
             const QFileInfo file(localFile);

@@ -18,8 +18,7 @@ const QString CatalogueFolder = QString::fromUtf16(ProductCatalogue::FtpFolder);
 
 class FromServer : public PackageFiles {
 public:
-    FromServer(InstallView& view, const FtpEndpoint& endpoint)
-        : view_(view), endpoint_(endpoint) {}
+    FromServer(InstallView& view, const FtpEndpoint& endpoint) : view_(view), endpoint_(endpoint) {}
 
     QString Origin() const override { return QStringLiteral("on the server"); }
 
@@ -51,7 +50,7 @@ public:
     std::optional<bool> Holds(const QString& name) override {
         FtpClient& ftp = view_.RunFtpClient();
         ftp.ChangeDir(CatalogueFolder);
-        if (ftp.Size(name) >= 0)
+        if (ftp.SizeIfThere(name) >= 0)
             return true;
         return std::nullopt;
     }

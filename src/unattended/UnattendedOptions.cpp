@@ -96,9 +96,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             parsed.action = ParsedCommandLine::Action::Version;
             return parsed;
         }
-        const QStringList flags = {QStringLiteral("--yes"),       QStringLiteral("--active"),
-                                   QStringLiteral("--uninstall"), QStringLiteral("--repair"),
-                                   QStringLiteral("--preflight"), QStringLiteral("--status"),
+        const QStringList flags = {QStringLiteral("--yes"),
+                                   QStringLiteral("--active"),
+                                   QStringLiteral("--uninstall"),
+                                   QStringLiteral("--repair"),
+                                   QStringLiteral("--preflight"),
+                                   QStringLiteral("--status"),
                                    QStringLiteral("--skip-if-installed")};
         if (flags.contains(name)) {
             if (inlineValue)
@@ -123,10 +126,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             return bad(QStringLiteral("a password is not taken on the command line; use "
                                       "--password-file, --password-env or --password-stdin"));
         const QStringList valued = {
-            QStringLiteral("--product"),       QStringLiteral("--user"),
-            QStringLiteral("--network"),       QStringLiteral("--log"),
-            QStringLiteral("--password-file"), QStringLiteral("--password-env"),
-            QStringLiteral("--layout"),        QStringLiteral("--source"),
+            QStringLiteral("--product"),        QStringLiteral("--user"),
+            QStringLiteral("--network"),        QStringLiteral("--log"),
+            QStringLiteral("--password-file"),  QStringLiteral("--password-env"),
+            QStringLiteral("--layout"),         QStringLiteral("--source"),
             QStringLiteral("--start-delay-max")};
         if (name == QStringLiteral("--password-stdin")) {
             if (!passwordSource.isEmpty())

@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_TRUE(run.err.contains(QString(RetryQuestion).replace(u'\r', u'\n') +
                                                       QStringLiteral(" -> no")))
                              << run.err.toStdString();
-                         EXPECT_EQ(t.RegistryMark(), QStringLiteral("N"));
+                         // The mark as before the run: there was none.
+                         EXPECT_EQ(t.RegistryMark(), QStringLiteral("(none)"));
                      }},
         ChecksumCase{
             "LibraryAlteredAfterItsSum",
@@ -245,7 +246,7 @@ TEST_F(FleetTest, AnInstallFromALayoutEqualsOneFromTheServer) {
     ASSERT_EQ(installed.exitCode, 0) << installed.out.toStdString() << installed.err.toStdString();
     EXPECT_TRUE(installed.out.contains(QStringLiteral("step\tserver check\tskipped\t")));
     EXPECT_TRUE(installed.out.contains(
-        QRegularExpression(QStringLiteral("^file\tkelo_System.Zip\t(\\d+)\t\\1\t100%$"),
+        QRegularExpression(QStringLiteral("^file\tkelo_System.Zip\t(\\d+)\t\\1\t100%(\t|$)"),
                            QRegularExpression::MultilineOption)))
         << installed.out.toStdString();
     const InstallSnapshot fromLayout = Snapshot();
@@ -320,7 +321,7 @@ TEST_F(FleetTest, StatusTellsInstalledFromNotAndAnInstallSkipsAnInstalledProduct
     const QStringList commands = FtpCommands(QStringLiteral("<-"));
     const RunResult skipped =
         Run(With(InstallArguments(), {QStringLiteral("--skip-if-installed")}));
-    EXPECT_EQ(skipped.exitCode, 11) << skipped.err.toStdString();
+    EXPECT_EQ(skipped.exitCode, 13) << skipped.err.toStdString();
     EXPECT_TRUE(skipped.out.contains(QStringLiteral("nothing to do\tkelo_ERP in ")));
     EXPECT_EQ(FtpCommands(QStringLiteral("<-")), commands) << "nothing fetched";
     EXPECT_FALSE(LastLogLine(QStringLiteral("end\tfailed")).isEmpty());
@@ -368,7 +369,7 @@ TEST_F(FleetTest, OneInstallationAtATime) {
         shown->waitForFinished(5000);
     });
     ASSERT_TRUE(started) << firstRun.out.toStdString();
-    EXPECT_EQ(second.exitCode, 12);
+    EXPECT_EQ(second.exitCode, 14);
     EXPECT_EQ(second.err, QStringLiteral("Another installation is running\n"));
     EXPECT_TRUE(window.out.contains(AnotherRunLine())) << window.out.toStdString();
     EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err.toStdString();
@@ -428,7 +429,7 @@ TEST_F(FleetTest, PreflightSaysOkWithItsFiguresOrWhyNot) {
 
     extraSettings = QStringLiteral("RequireChecksums = yes\n");
     const RunResult unchecked = Run(preflight);
-    EXPECT_EQ(unchecked.exitCode, 13);
+    EXPECT_EQ(unchecked.exitCode, 15);
     EXPECT_TRUE(
         unchecked.out.contains(QStringLiteral("preflight\tfail\tDelZip190.dll has no checksum")))
         << unchecked.out.toStdString();
@@ -453,7 +454,7 @@ TEST_F(FleetPreflightDisks, TooLittleSpaceOrAReadOnlyDriveFailsWithTheFigures) {
         const auto disk = Mount::SmallDisk(Drive(), "2m");
         ASSERT_TRUE(disk) << std::strerror(errno);
         const RunResult small = Run(preflight);
-        EXPECT_EQ(small.exitCode, 13) << small.out.toStdString() << small.err.toStdString();
+        EXPECT_EQ(small.exitCode, 15) << small.out.toStdString() << small.err.toStdString();
         EXPECT_TRUE(small.out.contains(
             QRegularExpression(QStringLiteral("^preflight\tfail\tnot enough space: needs [6-9] MB "
                                               "in .*kelo_ERP8/, where [12] MB are "
@@ -475,7 +476,7 @@ TEST_F(FleetPreflightDisks, TooLittleSpaceOrAReadOnlyDriveFailsWithTheFigures) {
         const auto readOnly = Mount::ReadOnly(Drive());
         ASSERT_TRUE(readOnly) << std::strerror(errno);
         const RunResult refused = Run(preflight);
-        EXPECT_EQ(refused.exitCode, 13);
+        EXPECT_EQ(refused.exitCode, 15);
         EXPECT_TRUE(
             refused.out.contains(QStringLiteral("cannot be written: Read-only file system")))
             << refused.out.toStdString();

@@ -8,8 +8,11 @@ class RepairTest : public UnattendedTest {
 protected:
     QStringList Retrieved() const {
         QStringList names;
+        // The archives only: each run also asks for the checksum list.
         for (const QString& command : FtpCommands(QStringLiteral("<- RETR")))
-            names << command.section(u'/', -1);
+            if (const QString name = command.section(u'/', -1);
+                name != QStringLiteral("SHA256SUMS"))
+                names << name;
         return names;
     }
     QString Installed(const QString& relative) const {

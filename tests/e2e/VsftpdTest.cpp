@@ -184,7 +184,8 @@ TEST_F(VsftpdTest, ChecksumsBesideTheFilesAreMet) {
         QStringLiteral("kelo_System.Zip does not match its checksum in SHA256SUMS")))
         << altered.err.toStdString();
     EXPECT_FALSE(QFile::exists(Drive(QStringLiteral("kelo_ERP8/Modules"))));
-    EXPECT_EQ(RegistryMark(), QStringLiteral("N"));
+    // The mark as before the run: there was none.
+    EXPECT_EQ(RegistryMark(), QStringLiteral("(none)"));
 }
 
 // A stop in the middle of a protected download: the installer ends at once

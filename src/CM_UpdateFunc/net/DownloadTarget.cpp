@@ -20,6 +20,16 @@ void MakeTargetFolder(const QString& localFile) {
         throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(folder));
 }
 
+QString MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return ErrorMessage(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
 DownloadOutcome OutcomeOf(std::exception_ptr error) {
     DownloadOutcome outcome;
     try {

@@ -19,6 +19,9 @@ void RemoveLocal(const QString& path);
 // InstallerError.
 void MakeTargetFolder(const QString& localFile);
 
+// The message of a caught error, for the error box.
+QString MessageOf(std::exception_ptr error);
+
 // How a fetch that threw `error` ended.
 DownloadOutcome OutcomeOf(std::exception_ptr error);
 

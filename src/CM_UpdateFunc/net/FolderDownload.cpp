@@ -84,16 +84,17 @@ QByteArray CopyReporting(const QString& source, const QString& target, bool hash
 
 DownloadOutcome FolderFetch(const QString& source, const QString& localFile,
                             const CopyEvents& events, ChecksumCheck* check) {
-    return FetchThroughPartFile(QFileInfo(source).fileName(), localFile, check, [] {},
-                                [&](const QString& part, bool hashed) {
-                                    return CopyReporting(source, part, hashed, events);
-                                });
+    return FetchThroughPartFile(
+        QFileInfo(source).fileName(), localFile, check, [] {},
+        [&](const QString& part, bool hashed) {
+            return CopyReporting(source, part, hashed, events);
+        });
 }
 
 bool FolderDownload(const QString& source, const QString& localFile, const CopyEvents& events,
                     bool showErrors, ChecksumCheck* check) {
     const DownloadOutcome outcome = FolderFetch(source, localFile, events, check);
-    if (!outcome.ok && showErrors && !outcome.stopped)
+    if (!outcome.ok && showErrors)
         ShowServiceError(outcome.message);
     return outcome.ok;
 }

@@ -31,6 +31,6 @@ DownloadOutcome FolderFetch(const QString& source, const QString& localFile,
                             const CopyEvents& events, ChecksumCheck* check = nullptr);
 
 // FolderFetch, true when the local file exists afterwards; the message of a
-// failure (a stop's never) is shown when showErrors.
+// failure is shown when showErrors.
 bool FolderDownload(const QString& source, const QString& localFile, const CopyEvents& events,
                     bool showErrors, ChecksumCheck* check = nullptr);

@@ -631,6 +631,32 @@ std::int64_t FtpClient::Size(const QString& remoteFile) {
     return size;
 }
 
+std::int64_t FtpClient::SizeIfThere(const QString& remoteFile) {
+    impl_->requireConnected();
+    const QByteArray name = remoteFile.toUtf8();
+    if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains('/'))
+        return -1;
+    // A refused request makes libcurl forget the folder it is in, and the
+    // next one changes to it again. SIZE as a command that may fail, sent in
+    // the folder once libcurl is there, is refused without that.
+    const CurlList command(curl_slist_append(nullptr, ("*SIZE " + name).constData()));
+    if (!command)
+        throw InstallerError(QStringLiteral("Out of memory."));
+    impl_->request(FtpFolderUrl(impl_->baseUrl, impl_->folder), false);
+    impl_->set(CURLOPT_POSTQUOTE, command.get());
+    const struct Unset {
+        Impl& impl;
+        ~Unset() { curl_easy_setopt(impl.curl.get(), CURLOPT_POSTQUOTE, nullptr); }
+    } unset{*impl_};
+    const CURLcode rc = impl_->run();
+    if (rc != CURLE_OK)
+        throw impl_->error(rc);
+    const QByteArray& reply = impl_->lastReply;
+    bool ok = false;
+    const qlonglong size = reply.startsWith("213 ") ? reply.mid(4).trimmed().toLongLong(&ok) : -1;
+    return ok && size >= 0 ? size : -1;
+}
+
 FtpClient::Stamp FtpClient::StampOf(const QString& remoteFile) {
     impl_->requireConnected();
     const QString url = FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile);
@@ -684,7 +710,7 @@ std::optional<QByteArray> FtpClient::Read(const QString& remoteFile, qint64 limi
 }
 
 QByteArray FtpClient::Get(const QString& remoteFile, const QString& localFile, std::int64_t offset,
-                       bool hashed) {
+                          bool hashed) {
     impl_->reportedSize = -1;
     // A server that cannot size the file (-1) still gets its RETR.
     const std::int64_t reported = Size(remoteFile);

@@ -79,6 +79,9 @@ public:
     // -1 when the server does not answer 213. The answer is kept until the
     // file's download, which uses it instead of asking again.
     std::int64_t Size(const QString& remoteFile);
+    // SIZE of a file that may well not be there (a checksum file): -1 when
+    // the server refuses it, at no more cost than the one command. Not kept.
+    std::int64_t SizeIfThere(const QString& remoteFile);
     // The file's size and modification time (SIZE, MDTM) as the server
     // gives them now, -1 for what it does not give.
     struct Stamp {
