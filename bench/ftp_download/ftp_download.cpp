@@ -9,9 +9,12 @@
 // that answers every command late; a 256 MiB download broken off at 200 MiB,
 // a 2 s wait through the pacer as the run's back-off waits, and the retry,
 // which resumes (the bytes the server sent for it, from its session log).
+// Last, what checking a SHA-256 adds to the 256 MiB download: with and
+// without a checksum to meet, each a process of its own, interleaved.
 //
 //   bench_ftp_download [MiB ...]     (default 256; e.g. "256 2048")
 //   bench_ftp_download resume        (the broken-off download's figures alone)
+//   bench_ftp_download checksum      (the checksum's cost alone)
 #include "../BenchCommon.h"
 #include "Contest.h"
 #include "FtpServices.h"
@@ -26,6 +29,7 @@
 #include "WorkStatusText.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -100,13 +104,14 @@ public:
     qsizetype sink = 0;
 };
 
-bool Download(const Endpoint& server, FtpClient& client, const QString& name,
-              const QString& target) {
+// With `check`, hashed as it is written and refused unless it matches.
+bool Download(const Endpoint& server, FtpClient& client, const QString& name, const QString& target,
+              ChecksumCheck* check = nullptr) {
     std::int32_t retries = 0;
     QString errors;
     return FtpConnect(client, server.host, QString::number(server.port), server.user,
                       server.password, true, retries, errors) &&
-           FtpDownload({}, {}, {}, {}, server.folder, name, target, true, false, &client);
+           FtpDownload({}, {}, {}, {}, server.folder, name, target, true, false, &client, check);
 }
 
 // Ours as a process of its own (this program with --once), against curl
@@ -174,6 +179,55 @@ void Speed(const QString& dir, qint64 mib) {
             QStringLiteral("—"), QStringLiteral("—"), whyNot);
     }
     QFile::remove(root + QStringLiteral("/big.bin"));
+}
+
+// What checking a SHA-256 adds to the 256 MiB download: the same download
+// with and without a checksum to meet, each a process of its own. Over
+// loopback (`rate` 0) the server, the client and the hash share two cores;
+// at a line's rate the hash has a core to itself.
+constexpr qint64 GigabitLine = 117'000'000; // bytes per second a 1 Gbit/s line carries
+
+void Checksum(const QString& dir, qint64 rate) {
+    const QString root = dir + QStringLiteral("/checksum");
+    const QString reference = root + QStringLiteral("/big.bin");
+    WriteRandomFile(*QRandomGenerator::global(), reference, qint64{256} << 20);
+    QFile file(reference);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(reference));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    const QString sum = QString::fromLatin1(hash.result().toHex());
+    FtpServerOptions options;
+    options.rate = rate;
+    const FtpTestServer server(root, options);
+    const QString down = dir + QStringLiteral("/down");
+    const QString target = down + QStringLiteral("/big.bin");
+    const auto download = [&](const QString& name, const QStringList& extra) {
+        Contender c;
+        c.name = name;
+        c.prepare = [down] {
+            QDir(down).removeRecursively();
+            QDir().mkpath(down);
+        };
+        c.check = [down, root] { ExpectSameFiles(root, down); };
+        c.stages = {
+            {{{QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--once"),
+                           server.host(), server.portText(), server.options().user,
+                           server.options().password, QStringLiteral("big.bin"), target} +
+                   extra,
+               {},
+               {}}}}};
+        return c;
+    };
+    Contender checked = download(QStringLiteral("ours, SHA-256 checked"), {sum});
+    checked.role = QStringLiteral("ours");
+    const std::vector<Contender> all{checked,
+                                     download(QStringLiteral("the same without a checksum"), {})};
+    ReportContest(
+        QStringLiteral("download 256 MiB, SHA-256 checked%1")
+            .arg(rate ? QStringLiteral(", server sending %1 MB/s").arg(rate / 1000000) : QString()),
+        all, Contest(all, 2 * Rounds + 1));
+    QFile::remove(reference);
 }
 
 void Stall(const QString& dir) {
@@ -314,17 +368,30 @@ void Resume(const QString& dir) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 8 && std::strcmp(argv[1], "--once") == 0) {
+    if ((argc == 8 || argc == 9) && std::strcmp(argv[1], "--once") == 0) {
         const QStringList a = app.arguments();
         FtpClient client;
         WindowLike window(client);
         const Endpoint server{
             a[2], static_cast<quint16>(a[3].toUInt()), a[4], a[5], QStringLiteral("/"), {}};
-        return Download(server, client, a[6], a[7]) && window.sink > 0 ? 0 : 1;
+        // A ninth word: the SHA-256 (hex) the file must have.
+        ChecksumCheck check;
+        if (argc == 9)
+            check.expected =
+                ExpectedChecksum{QByteArray::fromHex(a[8].toLatin1()), QStringLiteral("SHA256SUMS"),
+                                 QStringLiteral("on the server")};
+        return Download(server, client, a[6], a[7], argc == 9 ? &check : nullptr) && window.sink > 0
+                   ? 0
+                   : 1;
     }
     QTemporaryDir dir;
     if (argc == 2 && std::strcmp(argv[1], "resume") == 0) {
         Resume(dir.path());
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "checksum") == 0) {
+        Checksum(dir.path(), 0);
+        Checksum(dir.path(), GigabitLine);
         return 0;
     }
     QList<qint64> sizes;
@@ -337,5 +404,7 @@ int main(int argc, char** argv) {
     Stall(dir.path());
     SlowReplies(dir.path());
     Resume(dir.path());
+    Checksum(dir.path(), 0);
+    Checksum(dir.path(), GigabitLine);
     return 0;
 }

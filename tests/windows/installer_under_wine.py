@@ -110,6 +110,12 @@ class Stage:
                         "--updater", os.path.join(helpers, "start_recorder.exe"),
                         "--component", os.path.join(helpers, "good_component.dll")],
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
+        # Checksums as sha256sum writes them: the installer hashes through CNG.
+        served = os.path.join(full, *self.facts.ftp_folder)
+        names = sorted(n for n in os.listdir(served) if os.path.isfile(os.path.join(served, n)))
+        with open(os.path.join(served, "SHA256SUMS"), "wb") as sums:
+            subprocess.run(["sha256sum", "--", *names], cwd=served, check=True, stdout=sums,
+                           timeout=60)
         missing = os.path.join(self.work, "ftp-missing")
         shutil.copytree(full, missing)
         os.remove(os.path.join(missing, *self.facts.ftp_folder, self.product["archive"]))
@@ -212,6 +218,8 @@ class Stage:
         if not c.check("unattended ERP install exits 0", result.returncode == 0,
                        (out[-1500:] + err[-1500:])):
             return
+        c.check("every file matched its SHA-256 in SHA256SUMS (CNG)",
+                out.count("SHA-256 matches SHA256SUMS") == 3, out[-1500:])
         install = os.path.join(self.prefix, "drive_c", self.product["installFolder"])
         install_win = "C:\\" + self.product["installFolder"] + "\\"
 
@@ -242,6 +250,13 @@ class Stage:
                                       "belmora", "run-*.log"))
         c.check("run log in the local application-data folder", bool(logs))
 
+        result = wine(["belmora-installer-cli.exe", "--status", "--product", "ERP"], self.bin,
+                      self.env, 60)
+        line = result.stdout.decode("utf-8", "replace")
+        c.check("--status says installed: exit 0",
+                result.returncode == 0 and line.startswith("status\tERP\tinstalled\t"),
+                "exit %d: %s" % (result.returncode, line))
+
     def check_interrupt(self):
         """Ctrl+C (SIGINT to Wine, which makes it the console's Ctrl+C) stops
         a run during its download: exit status 130, the partial archive
@@ -264,6 +279,13 @@ class Stage:
 
         try:
             drive_demo.wait_for("the download of the unattended run", downloading, run.pid, 60, 0.05)
+            # One installation at a time: the named mutex refuses a second.
+            second = self.unattended("DEMO", USERS["DEMO"][0])
+            self.checks.check("a second installation while one runs is refused: exit 14",
+                              second.returncode == 14 and "Another installation is running"
+                              in second.stderr.decode("utf-8", "replace"),
+                              "exit %d: %s" % (second.returncode,
+                                               second.stderr.decode("utf-8", "replace")[-400:]))
             run.send_signal(signal.SIGINT)
             status = run.wait(timeout=60)
         except (drive_demo.DemoFailure, subprocess.TimeoutExpired) as failure:
