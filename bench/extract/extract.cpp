@@ -4,12 +4,16 @@
 // compared with the zipped files after every run.
 //
 //   bench_extract
-//   bench_extract --once ZIP DEST [WORKERS]    one extraction (WORKERS 0, the default:
-//                                              the extractor chooses), for perf or strace
+//   bench_extract --once ZIP DEST [WORKERS [JOURNAL]]
+//                            one extraction (WORKERS 0, the default: the extractor
+//                            chooses), for perf or strace; with JOURNAL, a folder, its
+//                            moves written ahead there as an install run's are (else
+//                            in memory); run again over DEST for an upgrade
 #include "../BenchCommon.h"
 #include "ArchiveExtractor.h"
 #include "Contest.h"
 #include "ExtractArchive.h"
+#include "InstallJournal.h"
 #include "ProcessEnvironment.h"
 #include "SameFiles.h"
 
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 using namespace bench;
 
@@ -139,9 +145,16 @@ int main(int argc, char** argv) {
         component.Workers = argc > 4 ? std::atoi(argv[4]) : 0;
         QElapsedTimer timer;
         timer.start();
+        std::optional<platform::InstallJournal> journal;
+        if (argc > 5)
+            component.Journal = &journal.emplace(argv[5], std::vector<platform::JournalNote>{});
         if (!ExtractArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), {},
                             &component))
             return 1;
+        if (journal) {
+            journal->Commit();
+            journal->Finish();
+        }
         std::printf("%.3f s\n", static_cast<double>(timer.nsecsElapsed()) / 1e9);
         return 0;
     }

@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
+// Moves written to the journal together: one write, not one per entry.
+constexpr std::size_t MovesPerRecord = 512;
+
 // Makes the folders up to `base` that are missing, each written down first,
 // so that putting the run back removes them again.
 const std::string& MadeFolders(const std::string& base, InstallJournal& journal) {
@@ -124,7 +127,7 @@ FolderStage::FolderStage(const std::string& base, InstallJournal& journal)
 FolderStage::~FolderStage() {
     if (impl_->committed)
         return;
-    // An entry whose move was begun is the journal's to put back.
+    // An entry whose move was written down is the journal's to put back.
     for (std::size_t i = impl_->attempted; i < impl_->items.size(); ++i) {
         const auto [folder, leaf] = SplitRelative(impl_->items[i]);
         std::error_code ignored;
@@ -133,26 +136,48 @@ FolderStage::~FolderStage() {
     }
 }
 
-void FolderStage::Commit() {
-    Impl& s = *impl_;
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.journal.MovingIn(s.disk.Absolute({}));
-    for (; s.moved < s.items.size(); ++s.moved) {
-        const std::string& item = s.items[s.moved];
-        const auto [folder, leaf] = SplitRelative(item);
-        const std::string staged = JoinRelative(folder, StagedName(leaf, s.tag));
-        s.journal.Moving(item);
-        s.attempted = s.moved + 1;
+namespace {
+
+void MoveIn(FolderStage::Impl& s, const JournalMove& move) {
+    const std::string& item = move.item;
+    const auto [folder, leaf] = SplitRelative(item);
+    const std::string staged = JoinRelative(folder, StagedName(leaf, s.tag));
+    if (!move.replacing) {
         if (s.disk.MoveIn(staged, item))
-            continue;
+            return;
         if (s.disk.KindAt(item, false) == StageDisk::Kind::Folder) {
             s.journal.Keeping(item);
             throw std::system_error(std::make_error_code(std::errc::directory_not_empty),
                                     "Cannot replace " + item);
         }
         s.journal.SettingAside(item);
-        s.disk.Move(item, JoinRelative(folder, AsideName(leaf, s.tag)), "Cannot replace " + item);
-        s.disk.Move(staged, item, "Cannot move " + item + " into place");
+    }
+    // What was seen at the place and is gone since fails the move.
+    s.disk.Move(item, JoinRelative(folder, AsideName(leaf, s.tag)), "Cannot replace " + item);
+    s.disk.Move(staged, item, "Cannot move " + item + " into place");
+}
+
+} // namespace
+
+void FolderStage::Commit() {
+    Impl& s = *impl_;
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.journal.MovingIn(s.disk.Absolute({}));
+    std::vector<JournalMove> batch;
+    while (s.moved < s.items.size()) {
+        // A file or link seen at an entry's place goes aside without first
+        // trying a move that would fail.
+        batch.clear();
+        const std::size_t end = std::min(s.items.size(), s.moved + MovesPerRecord);
+        for (std::size_t i = s.moved; i < end; ++i)
+            batch.push_back(
+                {s.items[i], s.disk.KindAt(s.items[i], false) == StageDisk::Kind::Other});
+        s.journal.Moving(batch);
+        s.attempted = end;
+        for (const JournalMove& move : batch) {
+            MoveIn(s, move);
+            ++s.moved;
+        }
     }
     // Moving entries in changed their folders' times.
     std::sort(s.moments.begin(), s.moments.end(),

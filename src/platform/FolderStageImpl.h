@@ -46,7 +46,7 @@ struct FolderStage::Impl {
     std::unordered_set<std::string> itemSet;
     std::vector<std::pair<std::string, FileMoments>> moments;
     std::size_t moved = 0;     // entries in their places
-    std::size_t attempted = 0; // entries whose move was begun
+    std::size_t attempted = 0; // entries whose move the journal holds
     bool committed = false;
 
 private:

@@ -231,9 +231,11 @@ public:
             if (ec)
                 Problem(target, ec);
         }
+        // In the order of the moves, which keeps a folder's entries together.
         for (const Section& section : r_.sections)
-            for (const std::string& item : section.aside)
-                Remove(Sibling(section.base, item, AsideName));
+            for (const std::string& item : section.moving)
+                if (section.aside.contains(item))
+                    RemoveCopy(Sibling(section.base, item, AsideName));
         RemoveStaged();
         return outcome_;
     }
@@ -256,6 +258,16 @@ private:
         } catch (const fs::filesystem_error&) {
             progress_ = nullptr; // putting back goes on; only its notes are lost
         }
+    }
+
+    // One call for a file, a link or an empty folder.
+    void RemoveCopy(const fs::path& path) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (ec == std::errc::directory_not_empty)
+            Remove(path);
+        else if (ec)
+            Problem(path, ec);
     }
 
     std::uintmax_t Remove(const fs::path& path) {
@@ -412,9 +424,21 @@ void InstallJournal::MovingIn(const fs::path& base) {
         impl_->file->Sync();
 }
 
-void InstallJournal::Moving(const std::string& item) {
-    impl_->Record(Line("moving", item),
-                  [&](Records& r) { r.sections.back().moving.push_back(item); });
+void InstallJournal::Moving(const std::vector<JournalMove>& moves) {
+    std::string lines;
+    for (const JournalMove& move : moves) {
+        lines += Line("moving", move.item);
+        if (move.replacing)
+            lines += Line("aside", move.item);
+    }
+    impl_->Record(lines, [&](Records& r) {
+        Section& section = r.sections.back();
+        for (const JournalMove& move : moves) {
+            section.moving.push_back(move.item);
+            if (move.replacing)
+                section.aside.insert(move.item);
+        }
+    });
 }
 
 void InstallJournal::SettingAside(const std::string& item) {

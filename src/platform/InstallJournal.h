@@ -13,6 +13,14 @@ struct JournalNote {
     std::string name, value;
 };
 
+// An entry about to be moved in, by relative name ('/' between components)
+// below its stage's base; replacing: the file or link at its place goes
+// aside first.
+struct JournalMove {
+    std::string item;
+    bool replacing = false;
+};
+
 // How a run's changes ended when they were put back or kept.
 struct JournalOutcome {
     std::string tag;
@@ -54,10 +62,10 @@ public:
     // The entries staged below `base` are about to be moved in; on the disk
     // before the first.
     void MovingIn(const std::filesystem::path& base);
-    // Then, for each entry of that base by relative name ('/' between
-    // components): it is being moved in; its place is taken by what goes
-    // aside; or its place is taken and stays so (the move failed).
-    void Moving(const std::string& item);
+    // Then the entries of that base about to be moved in, in this order, many
+    // in one write; then, for an entry by relative name, when its move found
+    // the place taken: by what goes aside; or by what stays (the move failed).
+    void Moving(const std::vector<JournalMove>& moves);
     void SettingAside(const std::string& item);
     void Keeping(const std::string& item);
     // A file the owner wrote as `temp` that takes the place of `target` once

@@ -213,6 +213,42 @@ TEST_F(StagedInstall, TheNextStartFinishesARunThatHadCommitted) {
     EXPECT_EQ(Read(records), (Tree{{"ERP.manifest", "version 2"}}));
 }
 
+// The moves are written down many at a time before the first is made: a run
+// that stops before reaching some of them leaves their places as they were,
+// whether put back here or by the next start.
+TEST_F(StagedInstall, EntriesWrittenDownButNotMovedLeaveTheirPlacesAlone) {
+    // A folder with content where a file goes stops the commit before the
+    // entries after it.
+    const Tree entries{
+        {"Modules/Charts", "a file"}, {"Modules/Grid.OCX", "grid 2"}, {"kelo_ERP.EXE", "erp 2"}};
+    for (const bool nextStart : {false, true}) {
+        SCOPED_TRACE(nextStart ? "by the next start" : "in this process");
+        std::optional<InstallJournal> journal;
+        if (nextStart)
+            journal.emplace(records, std::vector<platform::JournalNote>{});
+        else
+            journal.emplace();
+        {
+            FolderStage stage(base, *journal);
+            Stage(stage, entries);
+            EXPECT_THROW(stage.Commit(), std::system_error);
+            EXPECT_EQ(stage.Moved(), 0u);
+        }
+        if (nextStart) {
+            journal.reset();
+            const auto outcomes = NextStart();
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_EQ(outcomes[0].restored, 0u);
+            EXPECT_TRUE(outcomes[0].problems.empty());
+        } else {
+            const platform::JournalOutcome outcome = journal->RollBack();
+            EXPECT_EQ(outcome.restored, 0u);
+            EXPECT_TRUE(outcome.problems.empty());
+        }
+        EXPECT_EQ(Read(drive), Version1);
+    }
+}
+
 TEST_F(StagedInstall, AJournalThatCannotBeReadIsKeptAndSaidSo) {
     fs::create_directories(records);
     WriteBytes(records / "run-0000ABCD.journal", "not a journal\n");
