@@ -142,8 +142,9 @@ void MoveIn(FolderStage::Impl& s, const JournalMove& move) {
     const std::string& item = move.item;
     const auto [folder, leaf] = SplitRelative(item);
     const std::string staged = JoinRelative(folder, StagedName(leaf, s.tag));
+    const std::string failure = "Cannot move " + item + " into place";
     if (!move.replacing) {
-        if (s.disk.MoveIn(staged, item))
+        if (s.disk.MoveIn(staged, item, failure))
             return;
         if (s.disk.KindAt(item, false) == StageDisk::Kind::Folder) {
             s.journal.Keeping(item);
@@ -152,9 +153,15 @@ void MoveIn(FolderStage::Impl& s, const JournalMove& move) {
         }
         s.journal.SettingAside(item);
     }
-    // What was seen at the place and is gone since fails the move.
-    s.disk.Move(item, JoinRelative(folder, AsideName(leaf, s.tag)), "Cannot replace " + item);
-    s.disk.Move(staged, item, "Cannot move " + item + " into place");
+    // A copy aside already is what was there before the run (an earlier
+    // archive of the run replaced it): it stays, and what took its place is
+    // the run's own to replace.
+    if (!s.disk.MoveIn(item, JoinRelative(folder, AsideName(leaf, s.tag)),
+                       "Cannot replace " + item)) {
+        s.disk.Replace(staged, item, failure);
+        return;
+    }
+    s.disk.Move(staged, item, failure);
 }
 
 } // namespace

@@ -28,9 +28,12 @@ public:
     // Removes the file or link at `relative`.
     void RemoveFile(const std::string& relative);
     // Moves `from` to `to` unless something is at `to`: false then.
-    bool MoveIn(const std::string& from, const std::string& to);
+    // `failure` names the step.
+    bool MoveIn(const std::string& from, const std::string& to, const std::string& failure);
     // Moves `from` to the free place `to`; `failure` names the step.
     void Move(const std::string& from, const std::string& to, const std::string& failure);
+    // Moves `from` to `to` in one step, replacing what is there.
+    void Replace(const std::string& from, const std::string& to, const std::string& failure);
     void SetFolderMoments(const std::string& relative, const FileMoments& moments);
     std::filesystem::path Absolute(const std::string& relative) const;
 

@@ -84,7 +84,7 @@ void StageDisk::RemoveFile(const std::string& relative) {
         Fail("Cannot replace " + relative);
 }
 
-bool StageDisk::MoveIn(const std::string& from, const std::string& to) {
+bool StageDisk::MoveIn(const std::string& from, const std::string& to, const std::string& failure) {
     const int base = impl_->fd.get();
 #ifdef RENAME_NOREPLACE
     if (::renameat2(base, from.c_str(), base, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -92,19 +92,24 @@ bool StageDisk::MoveIn(const std::string& from, const std::string& to) {
     if (errno == EEXIST)
         return false;
     if (errno != EINVAL && errno != ENOSYS)
-        Fail("Cannot move " + to + " into place");
+        Fail(failure);
 #endif
     // A file system that cannot refuse to replace: asked first.
     struct stat st {};
     if (::fstatat(base, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return false;
-    Move(from, to, "Cannot move " + to + " into place");
+    Move(from, to, failure);
     return true;
 }
 
 void StageDisk::Move(const std::string& from, const std::string& to, const std::string& failure) {
     if (::renameat(impl_->fd.get(), from.c_str(), impl_->fd.get(), to.c_str()) != 0)
         Fail(failure);
+}
+
+void StageDisk::Replace(const std::string& from, const std::string& to,
+                        const std::string& failure) {
+    Move(from, to, failure);
 }
 
 void StageDisk::SetFolderMoments(const std::string& relative, const FileMoments& moments) {

@@ -91,18 +91,25 @@ void StageDisk::RemoveFile(const std::string& relative) {
         Fail("Cannot replace " + relative);
 }
 
-bool StageDisk::MoveIn(const std::string& from, const std::string& to) {
+bool StageDisk::MoveIn(const std::string& from, const std::string& to, const std::string& failure) {
     // Without MOVEFILE_REPLACE_EXISTING nothing at `to` is replaced.
     if (::MoveFileExW(impl_->path(from).c_str(), impl_->path(to).c_str(), 0))
         return true;
     const DWORD error = ::GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return false;
-    Fail("Cannot move " + to + " into place", error);
+    Fail(failure, error);
 }
 
 void StageDisk::Move(const std::string& from, const std::string& to, const std::string& failure) {
     if (!::MoveFileExW(impl_->path(from).c_str(), impl_->path(to).c_str(), 0))
+        Fail(failure);
+}
+
+void StageDisk::Replace(const std::string& from, const std::string& to,
+                        const std::string& failure) {
+    if (!::MoveFileExW(impl_->path(from).c_str(), impl_->path(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING))
         Fail(failure);
 }
 

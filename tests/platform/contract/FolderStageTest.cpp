@@ -139,6 +139,24 @@ TEST_F(StagedInstall, AFailedRunPutsBackEveryFileAndTakesAwayWhatItAdded) {
     EXPECT_TRUE(outcome.problems.empty());
 }
 
+// Two archives of one run that both replace a file: what was there before
+// the run comes back, not what the first archive brought.
+TEST_F(StagedInstall, AFileTwoArchivesReplacedGetsItsFirstContentBack) {
+    InstallJournal journal;
+    {
+        FolderStage first(base + "/Modules", journal);
+        Stage(first, {{"Grid.OCX", "grid 2"}});
+        first.Commit();
+        FolderStage second(base, journal);
+        Stage(second, {{"Modules/Grid.OCX", "grid 3"}, {"kelo_ERP.EXE", "erp 3"}});
+        second.Commit();
+        EXPECT_EQ(ReadBytes(drive / "Modules" / "Grid.OCX"), "grid 3");
+    }
+    const platform::JournalOutcome outcome = journal.RollBack();
+    EXPECT_EQ(Read(drive), Version1);
+    EXPECT_TRUE(outcome.problems.empty());
+}
+
 TEST_F(StagedInstall, FoldersTheRunMadeGoWithItWhenEmpty) {
     InstallJournal journal;
     {
