@@ -132,15 +132,18 @@ protected:
         ServeCustomer(ftp->portText());
     }
 
-    void WriteSettings() {
+    // The deployment settings file beside `exeFolder`'s installer, for a
+    // drive at `driveRoot`.
+    void WriteSettings(const QString& exeFolder, const QString& driveRoot) const {
         QString text =
-            QStringLiteral("CustomerInfoHost = %1\nDriveRoot = %2\n").arg(customerHost, Drive());
+            QStringLiteral("CustomerInfoHost = %1\nDriveRoot = %2\n").arg(customerHost, driveRoot);
         text += extraSettings;
         if (scrambler)
             text += QStringLiteral("ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
                                    "ScramblerAddend = 0x1F2E\n");
-        WriteFileBytes(ExeFolder() + DeploymentSettingsFileName, text.toUtf8());
+        WriteFileBytes(exeFolder + DeploymentSettingsFileName, text.toUtf8());
     }
+    void WriteSettings() { WriteSettings(ExeFolder(), Drive()); }
 
     QStringList InstallArguments(bool yes = true) const {
         QStringList arguments{QStringLiteral("--product"),      QStringLiteral("ERP"),
@@ -158,6 +161,15 @@ protected:
                                     const QHash<QString, QString>& variables = {}) {
         WriteSettings();
         auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(InstallerEnvironment(variables));
+        process->setWorkingDirectory(workspace.path());
+        process->start(installer, arguments);
+        return process;
+    }
+
+    // The test's environment with the password, the test's changes and
+    // `variables` on top.
+    QProcessEnvironment InstallerEnvironment(const QHash<QString, QString>& variables = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(PasswordVariable, password);
         for (auto it = this->environment.cbegin(); it != this->environment.cend(); ++it)
@@ -169,10 +181,7 @@ protected:
                            workspace.file(QStringLiteral("state")));
         for (auto it = variables.cbegin(); it != variables.cend(); ++it)
             environment.insert(it.key(), it.value());
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(workspace.path());
-        process->start(installer, arguments);
-        return process;
+        return environment;
     }
 
     // Waits for a started installer; `whileRunning` sees each line of its
