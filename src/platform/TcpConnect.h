@@ -29,6 +29,11 @@ NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* a
 
 void CloseSocket(NativeSocket socket) noexcept;
 
+// Holds the socket's receive buffer to about `bytes` (set before the
+// connection is made), so that a peer runs at most that far ahead of a
+// reader that paces itself. False when the system refuses.
+bool LimitReceiveBuffer(NativeSocket socket, int bytes) noexcept;
+
 // Whether a socket whose connection was started has reached its peer.
 bool PeerConnected(NativeSocket socket) noexcept;
 

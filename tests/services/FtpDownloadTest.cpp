@@ -1,3 +1,4 @@
+#include "DeploymentSettings.h"
 #include "FtpServiceTest.h"
 #include "HandlerPacer.h"
 #include "InstallerError.h"
@@ -5,6 +6,7 @@
 #include "ScopedEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -298,6 +300,41 @@ TEST_F(FtpDownloadTest, LeftoverPartFilesOfTheTargetGoBeforeItsDownload) {
     QStringList left = FilesIn(local({}));
     left.sort();
     EXPECT_EQ(left, expected);
+}
+
+// MaxDownloadKBps holds the download's average rate at the cap from its
+// first byte on, in both modes, also for a file that the socket could take
+// in one go (on loopback the whole file is there at once); without a cap the
+// same download runs as fast as it goes. Only a lower bound on the time: a
+// busy machine makes any download slower, never faster.
+TEST_F(FtpDownloadTest, MaxDownloadKBpsHoldsTheDownloadAtTheCap) {
+    constexpr qint64 Size = 256 * 1024; // two seconds' worth at 128 KiB/s
+    const QByteArray content = putRemote(QStringLiteral("pub/kelo_ERP.Zip"), Size);
+    start();
+    const struct {
+        const char* name;
+        qint64 cap; // KiB/s
+        bool passive;
+    } cases[] = {
+        {"capped, passive", 128, true}, {"capped, active", 128, false}, {"uncapped", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeploymentSettings saved = Deployment();
+        Deployment().MaxDownloadKBps = c.cap;
+        const QString target = local(QString::fromLatin1(c.name) + QStringLiteral("/kelo_ERP.Zip"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const bool ok = download(nullptr, QStringLiteral("/pub/"), QStringLiteral("kelo_ERP.Zip"),
+                                 target, c.passive);
+        const qint64 ms = elapsed.elapsed();
+        Deployment() = saved;
+        ASSERT_TRUE(ok) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(ReadFileBytes(target), content);
+        RecordProperty(c.name, static_cast<int>(ms));
+        if (c.cap > 0) {
+            EXPECT_GE(ms, Size * 1000 / (c.cap * 1024));
+        }
+    }
 }
 
 } // namespace

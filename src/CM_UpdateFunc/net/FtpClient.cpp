@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -167,6 +168,7 @@ struct FtpClient::Impl {
     bool loggedIn = false;
     bool dataAsked = false;
     std::int64_t requestBytes = 0;
+    QElapsedTimer capClock; // from the request's first byte, while a cap holds it
     // The server accepted AUTH TLS: the session is protected.
     bool encrypted = false;
     // SIZE answers (-1: the server could not size the file) by file URL,
@@ -179,6 +181,7 @@ struct FtpClient::Impl {
     // the login. (A socket connected before libcurl sees it would be
     // connected a second time, which Winsock refuses with WSAEISCONN.)
     int connectTimeoutMs = 1000;
+    int receiveBuffer = 0; // bytes each socket may hold unread; 0: the system's choice
     platform::NativeSocket connecting = platform::NoSocket;
     std::chrono::steady_clock::time_point connectStarted;
     sockaddr_storage connectTarget{};
@@ -225,6 +228,20 @@ struct FtpClient::Impl {
             throw InstallerError(QString::fromUtf8(curl_easy_strerror(rc)));
         if (s.MaxBytesPerSecond > 0)
             set(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(s.MaxBytesPerSecond));
+        // libcurl holds back only between its reads, and one of its reads
+        // goes on while the socket has more: a download of a few megabytes on
+        // a fast network arrives whole before its cap first bites. So each
+        // block is held to the cap as it comes (holdToCap), blocks are a
+        // quarter of a second's worth, and the socket keeps half a second's,
+        // so that the server, too, sends at about the cap from the start.
+        receiveBuffer = s.MaxBytesPerSecond > 0
+                            ? static_cast<int>(std::clamp<std::int64_t>(
+                                  s.MaxBytesPerSecond / 2, 16 * 1024, 64 * 1024 * 1024))
+                            : 0;
+        set(CURLOPT_BUFFERSIZE, s.MaxBytesPerSecond > 0
+                                    ? static_cast<long>(std::clamp<std::int64_t>(
+                                          s.MaxBytesPerSecond / 4, 1024, 128 * 1024))
+                                    : 128L * 1024);
         set(CURLOPT_USERNAME, s.Username.toUtf8().constData());
         set(CURLOPT_PASSWORD, s.Password.toUtf8().constData());
         set(CURLOPT_FTPPORT, s.Passive ? nullptr : "-");
@@ -255,7 +272,6 @@ struct FtpClient::Impl {
         // A data connection that moves no byte for the read time-out fails.
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(CURLOPT_LOW_SPEED_TIME, WholeSeconds(s.ReadTimeoutMs));
-        set(CURLOPT_BUFFERSIZE, 128L * 1024);
         set(CURLOPT_WRITEFUNCTION, &Impl::onData);
         set(CURLOPT_WRITEDATA, this);
         // A download is RETR alone, read until the server closes the data
@@ -289,6 +305,7 @@ struct FtpClient::Impl {
         loggedIn = connected;
         dataAsked = false;
         requestBytes = 0;
+        capClock.invalidate();
         pending = nullptr;
         abortRequested = false;
         CURLcode rc = CURLE_OK;
@@ -509,6 +526,22 @@ struct FtpClient::Impl {
         requestBytes += static_cast<std::int64_t>(size);
         if (owner.OnWork)
             owner.OnWork(Direction::Read, received);
+        holdToCap();
+    }
+
+    // Waits until the request's bytes so far are no more than the cap allows
+    // since its first byte; the window runs and a stop is heard meanwhile.
+    void holdToCap() {
+        if (owner.MaxBytesPerSecond <= 0)
+            return;
+        if (!capClock.isValid())
+            capClock.start();
+        const qint64 due = requestBytes * 1000 / owner.MaxBytesPerSecond;
+        for (qint64 left = due - capClock.elapsed(); left > 0 && !abortRequested;
+             left = due - capClock.elapsed()) {
+            Pace(owner.Pacer, PacePoint::Transferring);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(left, 20)));
+        }
     }
 
     // While the disk catches up, the window runs and a stop is heard.
@@ -539,6 +572,9 @@ curl_socket_t FtpClient::Impl::openSocket(void* self, curlsocktype, curl_sockadd
     const platform::NativeSocket socket = platform::OpenSocket(a->family, a->socktype, a->protocol);
     if (socket == platform::NoSocket)
         return CURL_SOCKET_BAD;
+    // A listening socket's buffer passes to the data connection it accepts.
+    if (impl->receiveBuffer > 0)
+        platform::LimitReceiveBuffer(socket, impl->receiveBuffer);
     // Port 0: the socket that active mode listens on (sin6_port sits where sin_port does).
     if ((a->family == AF_INET || a->family == AF_INET6) &&
         reinterpret_cast<const sockaddr_in*>(&a->addr)->sin_port != 0 &&

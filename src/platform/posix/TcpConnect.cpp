@@ -33,6 +33,10 @@ NativeSocket OpenSocket(int family, int type, int protocol) {
     return socket(family, type | SOCK_CLOEXEC, protocol);
 }
 
+bool LimitReceiveBuffer(NativeSocket socket, int bytes) noexcept {
+    return setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* address, int length,
                            int timeoutMs, std::string& error) {
     const int fd = socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);

@@ -51,6 +51,11 @@ NativeSocket OpenSocket(int family, int type, int protocol) {
     return NewSocket(family, type, protocol);
 }
 
+bool LimitReceiveBuffer(NativeSocket socket, int bytes) noexcept {
+    return setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                      sizeof bytes) == 0;
+}
+
 NativeSocket ConnectWithin(int family, int type, int protocol, const sockaddr* address, int length,
                            int timeoutMs, std::string& error) {
     const SOCKET socket = NewSocket(family, type, protocol);
