@@ -337,4 +337,31 @@ TEST_F(FtpDownloadTest, MaxDownloadKBpsHoldsTheDownloadAtTheCap) {
     }
 }
 
+// A stop while the cap holds a download back ends it there, as a stop
+// during any transfer does, and the client can go on.
+TEST_F(FtpDownloadTest, AStopWhileTheCapHoldsTheDownloadEndsIt) {
+    constexpr int Size = 128 * 1024; // a minute's worth at the cap
+    putRemote(QStringLiteral("a.bin"), Size);
+    start();
+    const DeploymentSettings saved = Deployment();
+    Deployment().MaxDownloadKBps = 2;
+    FtpClient client;
+    const bool connected = connect(client);
+    Deployment() = saved;
+    ASSERT_TRUE(connected);
+    QDir().mkpath(local({}));
+    std::int64_t received = 0;
+    client.OnWork = [&](FtpClient::Direction, std::int64_t count) { received = count; };
+    HandlerPacer pacer([&](PacePoint point) {
+        if (point == PacePoint::Transferring && received > 0)
+            client.Abort();
+    });
+    client.Pacer = &pacer;
+    EXPECT_THROW(client.Get(QStringLiteral("a.bin"), local(QStringLiteral("a.bin"))),
+                 OperationAborted);
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, Size);
+    EXPECT_TRUE(client.Connected());
+}
+
 } // namespace
