@@ -37,7 +37,10 @@ protected:
         QObject::connect(&watch, &QTimer::timeout, window.get(), [this, modules] {
             if (!stopped &&
                 Find<QLabel>("lblFile")->text() == QStringLiteral("시스템 파일 설치 중 입니다.") &&
-                QDirIterator(modules, QDir::Files, QDirIterator::Subdirectories).hasNext()) {
+                // Entries are staged under hidden names until the archive is
+                // whole; the moves in at its end are over too fast to catch.
+                QDirIterator(modules, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories)
+                    .hasNext()) {
                 stopped = true;
                 QTest::mouseClick(Find<TagButton>("btn_Stop"), Qt::LeftButton);
             }

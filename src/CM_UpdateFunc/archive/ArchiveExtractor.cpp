@@ -196,7 +196,6 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
     archive_entry* entry = nullptr;
     qint64 entries = 0;
     qint64 total = 0;
-    QList<ZipEntrySize> files;
     for (;;) {
         const int r = entries == 0 ? ReadFirstHeader(reader.get(), &entry, pacer)
                                    : archive_read_next_header(reader.get(), &entry);
@@ -221,7 +220,6 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
                     .arg(zipFile, EscapedText(PathnameOf(entry).value_or(QByteArray())),
                          Megabytes(size), Megabytes(limits.MaxEntryMegabytes * MiB)));
         total += size;
-        files.push_back({QString::fromUtf8(PathnameOf(entry).value_or(QByteArray())), size, false});
         if (total > limits.MaxUnpackedMegabytes * MiB)
             throw InstallerError(QStringLiteral("%1: unpacks to more than %2")
                                      .arg(zipFile, Megabytes(limits.MaxUnpackedMegabytes * MiB)));
@@ -234,8 +232,7 @@ DeclaredSize CheckDeclaredSize(const QString& zipFile, const QString& password,
             QStringLiteral("%1: %2 would unpack to %3, more than %4 times its size")
                 .arg(zipFile, Megabytes(packed), Megabytes(total))
                 .arg(limits.MaxExpansionRatio));
-    if (const QString shortfall = SpaceShortfall(baseDir, SpaceToUnpack(baseDir, files));
-        !shortfall.isEmpty())
+    if (const QString shortfall = SpaceShortfall(baseDir, total); !shortfall.isEmpty())
         throw InstallerError(QStringLiteral("%1: %2").arg(zipFile, shortfall),
                              std::make_error_code(std::errc::no_space_on_device));
     return {entries, total};
