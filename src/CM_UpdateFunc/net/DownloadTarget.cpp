@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 void RemoveLocal(const QString& path) {
     const QFileInfo info(path);
@@ -21,24 +22,16 @@ void MakeTargetFolder(const QString& localFile) {
 }
 
 QString MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ErrorMessage(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
+    return OutcomeOf(std::move(error)).message;
 }
 
 DownloadOutcome OutcomeOf(std::exception_ptr error) {
     DownloadOutcome outcome;
     try {
         std::rethrow_exception(error);
-    } catch (const OperationAborted& e) {
-        outcome.message = e.message();
-        outcome.stopped = true;
     } catch (const std::exception& e) {
         outcome.message = ErrorMessage(e);
+        outcome.stopped = dynamic_cast<const OperationAborted*>(&e) != nullptr;
         outcome.transient = IsTransient(e);
         outcome.reason = ErrorReason(e);
     } catch (...) {
