@@ -360,9 +360,15 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     if (extracted) {
         const QString root = QDir::cleanPath(QDir(folder).absolutePath());
         manifest_.files.removeIf([&root](const ManifestFile& f) { return f.folder == root; });
-        for (const ArchiveFile& file : ArchiveFiles(archive, Deployment().MaxArchiveEntries))
-            if (const QByteArray relative = CheckEntryName(file.name).relative; !relative.isEmpty())
-                manifest_.files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
+        // Tens of thousands of entries take a tenth of a second to list.
+        manifest_.files += Beside([&archive, &root, limit = Deployment().MaxArchiveEntries] {
+            QList<ManifestFile> files;
+            for (const ArchiveFile& file : ArchiveFiles(archive, limit))
+                if (const QByteArray relative = CheckEntryName(file.name).relative;
+                    !relative.isEmpty())
+                    files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
+            return files;
+        });
         detail_ = QStringLiteral("into %1").arg(folder);
         bytes_ = size;
         return true;
@@ -376,7 +382,7 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
 void InstallRun::RecordInstallation() {
     // The product is installed either way; repair and uninstall need these.
     try {
-        WriteManifest(manifest_);
+        Beside([this] { WriteManifest(manifest_); });
     } catch (const std::exception& e) {
         RunLogWarning(RunStepName(RunStep::ExtractProduct), ErrorMessage(e));
     }

@@ -182,6 +182,14 @@ void DownloadFile::run() {
         spare_.push_back(std::move(block));
         changed_.notify_all();
     }
+    // Closing a large file may start its writeback (ext4 does for a file
+    // truncated before it was written, a share flushes it): here, not on
+    // the thread that keeps the window going.
+    if (closing_ && !dropping_ && !failed_) {
+        hold.unlock();
+        file_.close();
+        hold.lock();
+    }
     done_ = true;
     changed_.notify_all();
 }
