@@ -24,10 +24,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstdio>
+#include <future>
 
 namespace {
 
@@ -360,13 +363,16 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     if (extracted) {
         const QString root = QDir::cleanPath(QDir(folder).absolutePath());
         manifest_.files.removeIf([&root](const ManifestFile& f) { return f.folder == root; });
-        // Tens of thousands of entries take a tenth of a second to list.
+        // The install's record lists the archive's files: tens of
+        // milliseconds for tens of thousands of entries. After the unpacking,
+        // not beside it, so that the two never hold their lists at once.
         manifest_.files += Beside([&archive, &root, limit = Deployment().MaxArchiveEntries] {
             QList<ManifestFile> files;
-            for (const ArchiveFile& file : ArchiveFiles(archive, limit))
+            ForEachArchiveFile(archive, limit, [&](const ArchiveFile& file) {
                 if (const QByteArray relative = CheckEntryName(file.name).relative;
                     !relative.isEmpty())
                     files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
+            });
             return files;
         });
         detail_ = QStringLiteral("into %1").arg(folder);

@@ -4,6 +4,7 @@
 #include "EscapedText.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -121,30 +122,46 @@ unsigned DeclaredType(unsigned system, quint32 attributes, const QByteArray& ext
     return type;
 }
 
+// Names without the UTF-8 flag are CP949, which keeps ASCII as it is.
+std::optional<QString> DecodedName(const QByteArray& raw, quint16 flags) {
+    if ((flags & Utf8NameFlag) ||
+        std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<quint8>(c) < 0x80; }))
+        return std::nullopt;
+    if (const auto decoded = platform::DecodeText(raw.toStdString(), "CP949"))
+        return QString::fromStdU16String(*decoded);
+    return std::nullopt;
+}
+
 QString ShownName(const QByteArray& raw, quint16 flags) {
-    if (!(flags & Utf8NameFlag))
-        if (const auto decoded = platform::DecodeText(raw.toStdString(), "CP949"))
-            return EscapedText(QString::fromStdU16String(*decoded));
+    if (const auto decoded = DecodedName(raw, flags))
+        return EscapedText(*decoded);
     return EscapedText(raw);
 }
 
-// Calls `each` for every record of the zip's directory, at most maxEntries.
+// Calls `each` for every record of the zip's directory, at most maxEntries,
+// reading one record at a time: a directory of many entries is megabytes.
 template <typename Each> void ForEachRecord(const QString& zipFile, qint64 maxEntries, Each each) {
     QFile file(zipFile);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const auto span = DirectorySpan(
         [&file](qint64 at, qint64 size) { return ReadFileAt(file, at, size); }, file.size());
-    if (!span || span->size > file.size())
+    if (!span || span->size > file.size() || !file.seek(span->start))
         return;
-    const QByteArray directory = ReadFileAt(file, span->start, span->size);
-    qsizetype at = 0;
-    for (qint64 entry = 0; entry <= maxEntries; ++entry) {
-        const auto record = RecordAt(directory, at);
+    for (qint64 entry = 0, left = span->size; entry <= maxEntries && left >= 46; ++entry) {
+        QByteArray bytes = file.read(46);
+        if (bytes.size() != 46 || !bytes.startsWith(QByteArray("PK\x01\x02", 4)))
+            break;
+        const qint64 rest =
+            static_cast<qint64>(Little(bytes, 28, 2) + Little(bytes, 30, 2) + Little(bytes, 32, 2));
+        if (46 + rest > left)
+            break;
+        bytes += file.read(rest);
+        const auto record = RecordAt(bytes, 0);
         if (!record)
             break;
         each(*record);
-        at += record->length;
+        left -= record->length;
     }
 }
 
@@ -159,19 +176,15 @@ QStringList NamedPipeEntries(const QString& zipFile, qint64 maxEntries) {
     return pipes;
 }
 
-QList<ArchiveFile> ArchiveFiles(const QString& zipFile, qint64 maxEntries) {
-    QList<ArchiveFile> files;
+void ForEachArchiveFile(const QString& zipFile, qint64 maxEntries,
+                        const std::function<void(const ArchiveFile&)>& each) {
     ForEachRecord(zipFile, maxEntries, [&](const DirectoryRecord& r) {
         const unsigned type = DeclaredType(r.system, r.attributes, r.extra);
         if (r.name.endsWith('/') || (type != 0 && type != RegularFile))
             return;
-        QByteArray name = r.name;
-        if (!(r.flags & Utf8NameFlag))
-            if (const auto decoded = platform::DecodeText(r.name.toStdString(), "CP949"))
-                name = QString::fromStdU16String(*decoded).toUtf8();
-        files.push_back({name, UnpackedSize(r), r.crc});
+        const auto decoded = DecodedName(r.name, r.flags);
+        each({decoded ? decoded->toUtf8() : r.name, UnpackedSize(r), r.crc});
     });
-    return files;
 }
 
 std::optional<ZipDirectorySpan> ZipDirectorySpanIn(const QByteArray& tail, qint64 fileSize) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The names of the entries that a zip's directory stores as named pipes.
@@ -22,9 +23,11 @@ struct ArchiveFile {
     qint64 size = 0;
     quint32 crc = 0;
 };
-// Every regular file the directory lists, in its order; empty when it cannot
-// be read. Reading the directory costs milliseconds, not a pass over the data.
-QList<ArchiveFile> ArchiveFiles(const QString& zipFile, qint64 maxEntries);
+// Calls `each` for every regular file the directory lists, in its order;
+// none when it cannot be read. Reading the directory costs milliseconds,
+// not a pass over the data.
+void ForEachArchiveFile(const QString& zipFile, qint64 maxEntries,
+                        const std::function<void(const ArchiveFile&)>& each);
 
 // How far from its end a zip's end record may lie: the record and the
 // longest comment.

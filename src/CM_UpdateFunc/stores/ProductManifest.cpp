@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cstdio>
+#include <string>
 #include <zlib.h>
 
 namespace {
@@ -52,22 +54,32 @@ void WriteManifest(const ProductManifest& manifest) {
     const QString path = ManifestPath(manifest.product);
     if (path.isEmpty())
         throw InstallerError(QStringLiteral("no user folder to keep the manifest in"));
-    QString text = QString::fromLatin1(Header) + u'\n';
+    // Built as the bytes written: a product of many files has a manifest of
+    // megabytes, which a QString would hold twice over.
+    std::string text = std::string(Header) + '\n';
+    text.reserve(text.size() + static_cast<std::size_t>(manifest.files.size()) * 64);
+    const auto append = [&text](const QString& field) {
+        const QByteArray bytes = Escaped(field).toUtf8();
+        text.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
     QString folder;
     for (const ManifestFile& file : manifest.files) {
         if (file.folder != folder) {
             folder = file.folder;
-            text += QStringLiteral("folder\t%1\n").arg(Escaped(folder));
+            text += "folder\t";
+            append(folder);
+            text += '\n';
         }
-        text += QStringLiteral("file\t%1\t%2\t%3\n")
-                    .arg(Escaped(file.relative))
-                    .arg(file.size)
-                    .arg(file.crc, 8, 16, QLatin1Char('0'));
+        char figures[48];
+        std::snprintf(figures, sizeof figures, "\t%lld\t%08x\n", static_cast<long long>(file.size),
+                      static_cast<unsigned>(file.crc));
+        text += "file\t";
+        append(file.relative);
+        text += figures;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     std::error_code reason;
-    if (!platform::ReplaceFileAtomically(platform::PathFromUtf8(path.toStdString()),
-                                         text.toStdString(), &reason,
+    if (!platform::ReplaceFileAtomically(platform::PathFromUtf8(path.toStdString()), text, &reason,
                                          platform::FileAccess::OwnerOnly))
         throw InstallerError(QStringLiteral("Cannot write %1: %2")
                                  .arg(path, QString::fromStdString(reason.message())),
