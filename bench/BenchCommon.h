@@ -81,6 +81,13 @@ inline void Prepare(const QString& command) {
         qFatal("failed: %s\n%s", qPrintable(command), shell.readAllStandardError().constData());
 }
 
+// Another build's folder (BENCH_EARLIER_BUILD): when set, the unpacking and
+// install benchmarks run that build's program as one more contender, to
+// measure a change against the code before it in the same rounds.
+inline QString EarlierBuild() {
+    return qEnvironmentVariable("BENCH_EARLIER_BUILD");
+}
+
 // The commit measured, as scripts/bench names it.
 inline QByteArray Commit() {
     const QByteArray commit = qgetenv("BENCH_COMMIT");

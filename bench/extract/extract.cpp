@@ -1,7 +1,8 @@
 // Unpacks two zips (~350 MiB in 3 000 files, and 30 000 small files) with
 // ExtractArchive in a process of its own, with bsdtar and unzip, ours on
-// one thread, and copies the unpacked tree as the floor; every output is
-// compared with the zipped files after every run.
+// one thread, and copies the unpacked tree as the floor; then the small one
+// again over its unpacked tree (an upgrade); every output is compared with
+// the zipped files after every run.
 //
 //   bench_extract
 //   bench_extract --once ZIP DEST [WORKERS [JOURNAL]]
@@ -125,12 +126,55 @@ void Measure(const QString& dir, const Corpus& c, const QString& label) {
     copy.prepare = [dir] { QDir(dir + QStringLiteral("/copy")).removeRecursively(); };
     copy.stages = {
         {{{{QStringLiteral("cp"), QStringLiteral("-r"), c.tree, dir + QStringLiteral("/copy")}}}}};
-    const std::vector<Contender> all{ours, bsdtar, unzip, one, copy};
+    std::vector<Contender> all{ours, bsdtar, unzip, one, copy};
+    if (const QString earlier = EarlierBuild(); !earlier.isEmpty()) {
+        Contender before = into("earlier");
+        before.name = QStringLiteral("ours, earlier build");
+        before.role = QStringLiteral("earlier build");
+        before.stages = {{{{{earlier + QStringLiteral("/bench/extract/bench_extract"),
+                             QStringLiteral("--once"), c.zip, dir + QStringLiteral("/earlier")}}}}};
+        all.push_back(before);
+    }
     const ContestResult result = Contest(all, Rounds);
     ReportContest(QStringLiteral("unpack %1").arg(label), all, result);
     Row(QStringLiteral("peak memory, unpack %1").arg(label),
         QStringLiteral("%1 MiB").arg(result.peakMiB[0], 0, 'f', 1), QStringLiteral("—"),
         QStringLiteral("—"), PeakRuns(Rounds + 1));
+}
+
+// The same archive unpacked over the tree it unpacked before, as a reinstall
+// or an upgrade does: every entry replaces a file. The tree is copied in
+// before each run, untimed.
+void MeasureUpgrade(const QString& dir, const Corpus& c, const QString& label) {
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto over = [&](const char* name, QStringList command) {
+        const QString out = dir + u'/' + QString::fromLatin1(name);
+        Contender contender;
+        contender.prepare = [dir, name, tree = c.tree, out] {
+            Fresh(dir, name);
+            Prepare(QStringLiteral("cp -r '%1/.' '%2'").arg(tree, out));
+        };
+        contender.check = [reference = c.tree, out] { ExpectSameFiles(reference, out); };
+        contender.stages = {{{{command << out}}}};
+        return contender;
+    };
+    Contender ours = over("ours", {self, QStringLiteral("--once"), c.zip});
+    ours.name = QStringLiteral("ours");
+    ours.role = QStringLiteral("ours");
+    Contender bsdtar = over(
+        "bsdtar", {QStringLiteral("bsdtar"), QStringLiteral("-xf"), c.zip, QStringLiteral("-C")});
+    bsdtar.name = QStringLiteral("bsdtar -xf");
+    std::vector<Contender> all{ours, bsdtar};
+    if (const QString earlier = EarlierBuild(); !earlier.isEmpty()) {
+        Contender before =
+            over("earlier", {earlier + QStringLiteral("/bench/extract/bench_extract"),
+                             QStringLiteral("--once"), c.zip});
+        before.name = QStringLiteral("ours, earlier build");
+        before.role = QStringLiteral("earlier build");
+        all.push_back(before);
+    }
+    ReportContest(QStringLiteral("unpack %1 over the installed tree").arg(label), all,
+                  Contest(all, Rounds));
 }
 
 } // namespace
@@ -163,6 +207,7 @@ int main(int argc, char** argv) {
         MakeArchive(dir.path(), QStringLiteral("large"), 30, 100, 10 * 1024, 220 * 1024);
     const Corpus small = MakeArchive(dir.path(), QStringLiteral("small"), 300, 100, 200, 3 * 1024);
     Measure(dir.path(), small, QStringLiteral("30 000 small files"));
+    MeasureUpgrade(dir.path(), small, QStringLiteral("30 000 small files"));
     Measure(dir.path(), large, QStringLiteral("3 000 files / %1 MiB").arg(large.bytes >> 20));
     return 0;
 }

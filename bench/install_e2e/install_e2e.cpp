@@ -72,13 +72,16 @@ void Clear(const QString& folder, const QStringList& keep = {}) {
     dir.mkpath(QStringLiteral("."));
 }
 
-Contender Ours(const QString& root, const QString& reference, quint16 customerPort) {
-    const QString home = root + QStringLiteral("/ours");
+// The unattended installer `program`, working below root/`name`.
+Contender Ours(const QString& root, const QString& reference, quint16 customerPort,
+               const QString& program = QStringLiteral(BELMORA_INSTALLER_EXE),
+               const QString& name = QStringLiteral("ours")) {
+    const QString home = root + u'/' + name;
     const QString exe = home + QStringLiteral("/exe");
     const QString installer = exe + QStringLiteral("/belmora-installer");
     const QString settings = QStringLiteral("belmora-installer.conf");
     QDir().mkpath(exe);
-    if (!QFile::copy(QStringLiteral(BELMORA_INSTALLER_EXE), installer))
+    if (!QFile::copy(program, installer))
         qFatal("cannot copy the installer");
     Write(exe + u'/' + settings,
           QStringLiteral("CustomerInfoHost = 127.0.0.1:%1\nDriveRoot = %2/drive\n"
@@ -160,6 +163,14 @@ int main(int argc, char** argv) {
                             .arg(FtpUser, FtpPassword)
                             .arg(ftpPort);
     std::vector<Contender> all{Ours(root, reference, customer.port())};
+    if (const QString earlier = EarlierBuild(); !earlier.isEmpty()) {
+        Contender before =
+            Ours(root, reference, customer.port(),
+                 earlier + QStringLiteral("/src/app/belmora-installer"), QStringLiteral("earlier"));
+        before.name = QStringLiteral("belmora-installer --yes, earlier build");
+        before.role = QStringLiteral("earlier build");
+        all.push_back(before);
+    }
 
     const QString streamed = root + QStringLiteral("/streamed");
     Contender stream = Into(streamed, reference);
