@@ -366,15 +366,21 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
         // The install's record lists the archive's files: tens of
         // milliseconds for tens of thousands of entries. After the unpacking,
         // not beside it, so that the two never hold their lists at once.
-        manifest_.files += Beside([&archive, &root, limit = Deployment().MaxArchiveEntries] {
-            QList<ManifestFile> files;
-            ForEachArchiveFile(archive, limit, [&](const ArchiveFile& file) {
-                if (const QByteArray relative = CheckEntryName(file.name).relative;
-                    !relative.isEmpty())
-                    files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
+        QList<ManifestFile> listed =
+            Beside([&archive, &root, limit = Deployment().MaxArchiveEntries] {
+                QList<ManifestFile> files;
+                ForEachArchiveFile(archive, limit, [&](const ArchiveFile& file) {
+                    if (const QByteArray relative = CheckEntryName(file.name).relative;
+                        !relative.isEmpty())
+                        files.push_back({root, QString::fromUtf8(relative), file.size, file.crc});
+                });
+                return files;
             });
-            return files;
-        });
+        // Appending would copy the list: megabytes for a large product.
+        if (manifest_.files.isEmpty())
+            manifest_.files = std::move(listed);
+        else
+            manifest_.files += listed;
         detail_ = QStringLiteral("into %1").arg(folder);
         bytes_ = size;
         return true;
