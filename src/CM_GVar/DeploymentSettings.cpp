@@ -35,6 +35,13 @@ Setter Text(QString DeploymentSettings::*field) {
     };
 }
 
+Setter YesNo(bool DeploymentSettings::*field) {
+    return [field](DeploymentSettings& s, const QString& v) {
+        s.*field = v == QStringLiteral("yes");
+        return v == QStringLiteral("yes") || v == QStringLiteral("no");
+    };
+}
+
 // A text that must be one of `allowed`.
 Setter OneOf(QString DeploymentSettings::*field, QStringList allowed) {
     return [field, allowed = std::move(allowed)](DeploymentSettings& s, const QString& v) {
@@ -158,11 +165,9 @@ const QHash<QString, Setter>& Setters() {
              return platform::EncodeText(u"A", v.toStdString()).has_value();
          }},
         {QStringLiteral("DriveRoot"), Text(&DeploymentSettings::DriveRoot)},
-        {QStringLiteral("RequireChecksums"),
-         [](DeploymentSettings& s, const QString& v) {
-             s.RequireChecksums = v == QStringLiteral("yes");
-             return v == QStringLiteral("yes") || v == QStringLiteral("no");
-         }},
+        {QStringLiteral("RequireChecksums"), YesNo(&DeploymentSettings::RequireChecksums)},
+        {QStringLiteral("UnpackWhileDownloading"),
+         YesNo(&DeploymentSettings::UnpackWhileDownloading)},
         {QStringLiteral("PackageSource"), Text(&DeploymentSettings::PackageSource)},
         {QStringLiteral("MaxArchiveEntries"), Limit(&DeploymentSettings::MaxArchiveEntries)},
         {QStringLiteral("MaxEntryMegabytes"), Limit(&DeploymentSettings::MaxEntryMegabytes)},

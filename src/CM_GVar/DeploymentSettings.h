@@ -75,6 +75,10 @@ struct DeploymentSettings {
     // drive; empty means that root. Lets a demo or a test stay inside a folder.
     QString DriveRoot;
 
+    // An archive downloaded from the server is unpacked as its bytes come,
+    // and moved in at its unpack step when it agrees with the whole file.
+    bool UnpackWhileDownloading = true;
+
     // A file without a SHA-256 checksum beside it is refused.
     bool RequireChecksums = false;
     // A folder (a local one, a mounted share, a UNC path on Windows) that a

@@ -44,6 +44,11 @@ public:
     void MakeLink(const std::string& relative, const std::string& target,
                   const FileMoments& moments);
 
+    // Gives an entry already written (a file, or a folder this stage made)
+    // the permission bits (less the umask) it would have had, had it been
+    // made with them; a folder that was there before keeps its own.
+    void SetPermissions(const std::string& relative, unsigned permissions, bool folder);
+
     // Ends the writer's work: a file begun and not finished is removed.
     void Close();
 

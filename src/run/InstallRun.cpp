@@ -19,6 +19,7 @@
 #include "ServiceHooks.h"
 #include "SettingsStores.h"
 #include "ShellIntegration.h"
+#include "StreamedUnpack.h"
 #include "UninstallEntry.h"
 #include "ZipDirectory.h"
 
@@ -74,6 +75,8 @@ InstallRun::InstallRun(InstallView& view, RunPacer& pacer, int productKind)
     checksums_.emplace(*files_);
 }
 
+InstallRun::~InstallRun() = default;
+
 QStringList InstallRun::FetchedFiles(int productKind) {
     const ProductEntry& product = ProductCatalogue::Product(productKind);
     QStringList files{Catalogued(ProductCatalogue::ExtractionLibrary)};
@@ -125,6 +128,11 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     // the files and the mark as they were before this try.
     InstallTransaction transaction(ConnectionSettings.RegistryKeyPath);
     const TransactionInUse inUse(transaction_, transaction);
+    // What was unpacked while downloading goes before the transaction ends.
+    struct StreamsEnd {
+        std::map<QString, std::unique_ptr<StreamedUnpack>>& streams;
+        ~StreamsEnd() { streams.clear(); }
+    } streamsEnd{streams_};
     const QString productName = QString::fromUtf16(ProductCatalogue::ProductNames.at(kind_));
     // A repair keeps the record of the archives it leaves alone.
     manifest_ = repair_ ? ReadManifest(productName).value_or(ProductManifest{productName, {}})
@@ -132,6 +140,7 @@ InstallRun::Outcome InstallRun::RunSteps(bool retry) {
     const bool system = product_.HasSystemArchives && (!repair_ || repair_->system);
     const bool product = !repair_ || repair_->product;
     const auto putBackAndAsk = [&] {
+        streams_.clear();
         transaction.RollBack();
         return AskRetryInstall();
     };
@@ -332,14 +341,17 @@ void InstallRun::SizeTransfers() {
 bool InstallRun::DownloadSystemArchive() {
     view_.ShowPhase(QStringLiteral("시스템 파일 다운로드 중...."));
     const QString archive = Catalogued(ProductCatalogue::SystemArchive);
-    return Download(archive, LocalArchive(archive));
+    return Download(archive, LocalArchive(archive), folders_.modules);
 }
 
 bool InstallRun::DownloadProductArchive() {
     remoteNames_ = QStringList{ProductArchive()};
     view_.FileBar().SetMax(RemoteSize(remoteNames_));
     view_.ShowPhase(QStringLiteral("ERP프로그램 다운로드 중...."));
-    return Download(ProductArchive(), LocalArchive(ProductArchive()));
+    // The system archive unpacks into its folder inside this one after the
+    // product archive has downloaded.
+    return Download(ProductArchive(), LocalArchive(ProductArchive()), folders_.install,
+                    product_.HasSystemArchives ? QStringList{folders_.modules} : QStringList{});
 }
 
 bool InstallRun::ExtractSystemArchive() {
@@ -358,8 +370,18 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
     // The configuration the product setup wrote is the run's, not the archive's.
     component.KeepFiles = {ConfigFilePath()};
     component.Journal = transaction_ ? &transaction_->Journal() : nullptr;
+    const auto stream = streams_.find(archive);
+    component.Streamed = stream != streams_.end() ? stream->second.get() : nullptr;
     const bool extracted = ExtractArchive(archive, folder, {}, &component);
+    const bool streamed = component.Streamed && component.Streamed->MovedIn();
+    if (component.Streamed && !streamed)
+        RunLogStep(RunStepName(step_), QStringLiteral("not streamed"),
+                   QStringLiteral("%1: %2").arg(QFileInfo(archive).fileName(),
+                                                component.Streamed->WhyNot()));
     component.Journal = nullptr;
+    component.Streamed = nullptr;
+    if (stream != streams_.end())
+        streams_.erase(stream);
     if (extracted) {
         const QString root = QDir::cleanPath(QDir(folder).absolutePath());
         manifest_.files.removeIf([&root](const ManifestFile& f) { return f.folder == root; });
@@ -382,6 +404,8 @@ bool InstallRun::Extract(const QString& archive, const QString& folder) {
         else
             manifest_.files += listed;
         detail_ = QStringLiteral("into %1").arg(folder);
+        if (streamed)
+            detail_ += QStringLiteral(", unpacked while downloading");
         bytes_ = size;
         return true;
     }
@@ -493,7 +517,21 @@ double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
     return std::max(0.0, ServerSize(names, showErrors));
 }
 
-bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
+// Only a download from the server into a try's transaction is unpacked
+// while it runs; a package source is read as fast as unpacking goes.
+std::unique_ptr<StreamedUnpack> InstallRun::StreamFor(const QString& localFile,
+                                                      const QString& folder,
+                                                      const QStringList& otherFolders) {
+    if (folder.isEmpty() || !transaction_ || !sourceFolder_.isEmpty() ||
+        !Deployment().UnpackWhileDownloading)
+        return nullptr;
+    return std::make_unique<StreamedUnpack>(localFile, folder, QStringList{ConfigFilePath()},
+                                            otherFolders, transaction_->Journal());
+}
+
+bool InstallRun::Download(const QString& remoteFile, const QString& localFile,
+                          const QString& unpackInto, const QStringList& otherFolders) {
+    streams_.erase(localFile);
     if (const auto kept = verified_.constFind(localFile); kept != verified_.cend()) {
         const QFileInfo file(localFile);
         if (file.isFile() && file.size() == kept->size && file.lastModified() == kept->modified) {
@@ -519,7 +557,13 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
     // Without a checksum to meet (nor a layout to list), nothing is hashed.
     const bool hashed = check.expected || hashAll_;
     qint64 resumed = 0;
+    std::unique_ptr<StreamedUnpack> stream = StreamFor(localFile, unpackInto, otherFolders);
     for (int retry = 0;; ++retry) {
+        struct Tapped {
+            FtpClient& ftp;
+            ~Tapped() { ftp.Tap = nullptr; }
+        } tapped{view_.RunFtpClient()};
+        tapped.ftp.Tap = stream.get();
         DownloadOutcome outcome =
             files_->Fetch(remoteFile, localFile, hashed ? &check : nullptr, retry > 0);
         resumed = std::max(resumed, outcome.resumedFrom);
@@ -539,6 +583,10 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile) {
             }
             if (!details.isEmpty())
                 detail_ = details.join(QStringLiteral("; "));
+            if (stream) {
+                stream->DownloadCompleted();
+                streams_[localFile] = std::move(stream);
+            }
             return true;
         }
         if (outcome.transient && retry < backOff_.Retries()) {

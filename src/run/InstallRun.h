@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -22,6 +23,7 @@ class FtpClient;
 class InstallTransaction;
 class InstallView;
 class RunPacer;
+class StreamedUnpack;
 
 // A file a run fetches and its size on the server (-1: the server cannot
 // size it).
@@ -42,6 +44,7 @@ QString UninstallKey(const QString& product);
 class InstallRun {
 public:
     InstallRun(InstallView& view, RunPacer& pacer, int productKind);
+    ~InstallRun();
     // Connects, then runs the steps into `folders`; each Yes to the retry
     // question runs them again on the open connection. A file fetched whole
     // and matching its checksum in an earlier try is not fetched again.
@@ -110,7 +113,13 @@ private:
     // that sum as a bar takes it.
     double ServerSize(const QStringList& names, bool showErrors);
     double RemoteSize(const QStringList& names, bool showErrors = true);
-    bool Download(const QString& remoteFile, const QString& localFile);
+    // With `unpackInto`, the archive is also unpacked there while it
+    // downloads (entries inside `otherFolders` end that), for Extract to
+    // move in.
+    bool Download(const QString& remoteFile, const QString& localFile,
+                  const QString& unpackInto = {}, const QStringList& otherFolders = {});
+    std::unique_ptr<StreamedUnpack> StreamFor(const QString& localFile, const QString& folder,
+                                              const QStringList& otherFolders);
     bool WriteLayoutChecksums(const QString& path);
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;
@@ -145,6 +154,9 @@ private:
     bool hashAll_ = false;
     QHash<QString, VerifiedFile> verified_; // by local path
     QHash<QString, QByteArray> received_;   // SHA-256 by file name
+    // Archives unpacked while they downloaded, by local path, until their
+    // unpack step; the try's transaction outlives them.
+    std::map<QString, std::unique_ptr<StreamedUnpack>> streams_;
     ProductFolders folders_;
     // Set when the run connects; its retries keep it with the connection.
     FtpEndpoint endpoint_;

@@ -1,6 +1,7 @@
 #include "ArchiveExtractor.h"
 
 #include "ArchiveEntryRules.h"
+#include "ArchiveStaging.h"
 #include "DeploymentSettings.h"
 #include "EscapedText.h"
 #include "FolderStage.h"
@@ -11,6 +12,7 @@
 #include "OffThread.h"
 #include "RunPacer.h"
 #include "ServiceHooks.h"
+#include "StreamedUnpack.h"
 #include "UnpackSpace.h"
 #include "ZipDirectory.h"
 
@@ -37,136 +39,6 @@
 #endif
 
 namespace {
-
-struct ReadFree {
-    void operator()(archive* a) const noexcept { archive_read_free(a); }
-};
-using ArchiveReader = std::unique_ptr<archive, ReadFree>;
-
-// libarchive converts CP949 names into the charset of LC_CTYPE, so that has
-// to be UTF-8 while it works; the change is this thread's only, for the call.
-class Utf8CType {
-public:
-#ifndef _WIN32
-    Utf8CType() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {
-        if (locale_)
-            previous_ = uselocale(locale_);
-    }
-    ~Utf8CType() {
-        if (locale_) {
-            uselocale(previous_);
-            freelocale(locale_);
-        }
-    }
-
-private:
-    locale_t locale_;
-    locale_t previous_ = nullptr;
-
-public:
-#else
-    // Windows converts names through its own wide calls, whatever the
-    // locale. (Not defaulted: a guard of a trivial type counts as unused.)
-    Utf8CType() {}
-#endif
-    Utf8CType(const Utf8CType&) = delete;
-    Utf8CType& operator=(const Utf8CType&) = delete;
-};
-
-// An entry's name and link target as UTF-8, none where it has none. On
-// Windows the narrow accessors follow the C runtime's locale, which knows no
-// Korean unless set, so the wide ones are read there.
-#ifdef _WIN32
-std::optional<QByteArray> Utf8Of(const wchar_t* text) {
-    return text ? std::optional(QString::fromWCharArray(text).toUtf8()) : std::nullopt;
-}
-
-std::optional<QByteArray> PathnameOf(archive_entry* entry) {
-    return Utf8Of(archive_entry_pathname_w(entry));
-}
-
-std::optional<QByteArray> LinkTargetOf(archive_entry* entry) {
-    return Utf8Of(archive_entry_symlink_w(entry));
-}
-#else
-std::optional<QByteArray> Utf8Of(const char* text) {
-    return text ? std::optional(QByteArray(text)) : std::nullopt;
-}
-
-std::optional<QByteArray> PathnameOf(archive_entry* entry) {
-    return Utf8Of(archive_entry_pathname(entry));
-}
-
-std::optional<QByteArray> LinkTargetOf(archive_entry* entry) {
-    return Utf8Of(archive_entry_symlink(entry));
-}
-#endif
-
-// The system's error behind a failure, when libarchive kept one. libarchive
-// files its own findings under borrowed codes (a damaged archive under
-// EILSEQ, a misuse under EINVAL), whose system texts would mislead.
-std::error_code CodeOf(archive* a) {
-    const int code = archive_errno(a);
-    if (code <= 0 || code == EILSEQ || code == EINVAL)
-        return {};
-    return std::error_code(code, std::generic_category());
-}
-
-QString ReasonOf(archive* a) {
-    const std::error_code code = CodeOf(a);
-    return code ? QString::fromStdString(code.message()) : QString();
-}
-
-// libarchive's message with the system's reason; `otherwise` where it has
-// neither (a zip whose directory is missing ends that way).
-QString ErrorOf(archive* a,
-                const QString& otherwise = QStringLiteral("the archive cannot be read")) {
-    const char* text = archive_error_string(a);
-    QString message = text ? QString::fromUtf8(text) : QString();
-    const QString reason = ReasonOf(a);
-    if (!reason.isEmpty() && !message.contains(reason))
-        message = message.isEmpty() ? reason : message + QStringLiteral(": ") + reason;
-    return message.isEmpty() ? otherwise : message;
-}
-
-const QString DamagedDirectory = QStringLiteral("the archive's directory is missing or damaged");
-
-constexpr qint64 MiB = 1024 * 1024;
-
-platform::FileMoments MomentsOf(archive_entry* entry) {
-    platform::FileMoments m;
-    if (archive_entry_atime_is_set(entry))
-        m.access = {true, archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
-    if (archive_entry_mtime_is_set(entry))
-        m.modification = {true, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
-    return m;
-}
-
-ArchiveReader OpenReader(const QString& zipFile, const QString& password,
-                         std::size_t blockSize = 128 * 1024) {
-    ArchiveReader reader(archive_read_new());
-    if (!reader)
-        throw std::bad_alloc();
-    const auto fail = [&] {
-        throw InstallerError(QStringLiteral("%1: %2").arg(zipFile, ErrorOf(reader.get())));
-    };
-    archive_read_support_format_zip(reader.get());
-    // Names without the UTF-8 flag come from Korean Windows.
-    if (archive_read_set_format_option(reader.get(), "zip", "hdrcharset", "CP949") < ARCHIVE_WARN)
-        fail();
-    if (!password.isEmpty() &&
-        archive_read_add_passphrase(reader.get(), password.toUtf8().constData()) != ARCHIVE_OK)
-        fail();
-#ifdef _WIN32
-    if (archive_read_open_filename_w(reader.get(), zipFile.toStdWString().c_str(), blockSize) !=
-        ARCHIVE_OK)
-#else
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(zipFile).constData(),
-                                   blockSize) != ARCHIVE_OK)
-#endif
-        fail();
-    return reader;
-}
 
 // libarchive reads and indexes the whole central directory at the first
 // header of a reader: tens of milliseconds for tens of thousands of entries.
@@ -250,57 +122,6 @@ int WorkersFor(const DeclaredSize& size, const platform::IdleCoreProbe& idle) {
     if (size.bytes < 16 * MiB || size.bytes < size.entries * 64 * 1024 || size.entries > 10000)
         return 1;
     return std::clamp(1 + idle.IdleCores(), 1, 4);
-}
-
-// Files the run wrote below the destination, by relative name in lower
-// case, as Windows compares names.
-using KeptFiles = QSet<QByteArray>;
-
-KeptFiles KeptBelow(const QByteArray& base, const QStringList& files) {
-    KeptFiles kept;
-    for (const QString& file : files) {
-        const QFileInfo info(file);
-        const QByteArray folder =
-            QFile::encodeName(QFileInfo(info.absolutePath()).canonicalFilePath());
-        const QByteArray path = folder + '/' + QFile::encodeName(info.fileName());
-        if (!folder.isEmpty() && path.startsWith(base + '/'))
-            kept.insert(path.mid(base.size() + 1).toLower());
-    }
-    return kept;
-}
-
-// Why an entry may not be written, or empty; `relative` gets its plain
-// relative name. `madeLinks` are the links this archive made so far.
-QString Refusal(archive_entry* entry, const QByteArray& name, const QSet<QByteArray>& madeLinks,
-                const KeptFiles& kept, QByteArray& relative) {
-    const EntryName checked = CheckEntryName(name);
-    relative = checked.relative;
-    if (!checked.refusal.isEmpty())
-        return checked.refusal;
-    if (kept.contains(relative.toLower()))
-        return QStringLiteral("would replace a file this installation has written");
-    if (archive_entry_hardlink(entry))
-        return QStringLiteral("hard link");
-    switch (archive_entry_filetype(entry)) {
-    case AE_IFREG:
-    case AE_IFDIR:
-        break;
-    case AE_IFLNK: {
-        const std::optional<QByteArray> target = LinkTargetOf(entry);
-        if (!target || !LinkTargetStaysInside(*target))
-            return QStringLiteral("link leaving the folder: %1")
-                .arg(EscapedText(target.value_or(QByteArray())));
-        break;
-    }
-    default:
-        return QStringLiteral("not a file, folder or link");
-    }
-    // A link that this archive made is never followed; one that was
-    // there before (a folder the user keeps on another disk) is.
-    for (qsizetype at = relative.indexOf('/'); at >= 0; at = relative.indexOf('/', at + 1))
-        if (madeLinks.contains(relative.left(at)))
-            return QStringLiteral("path through a link in the archive");
-    return {};
 }
 
 // Which worker writes each entry, in the reader's order: the regular files
@@ -401,7 +222,8 @@ private:
     Unpacker(const QString& zipFile, platform::FolderStage& stage, const QString& password,
              const KeptFiles& kept, RunPacer* pacer, WorkShare* share)
         : zipFile_(zipFile), pacer_(pacer), share_(share), kept_(kept),
-          reader_(OpenReader(zipFile, password)), writer_(openWriter(stage)) {}
+          reader_(OpenReader(zipFile, password)),
+          writer_(zipFile, stage, pacer, share ? &share->total : nullptr) {}
 
     bool next(archive_entry*& entry) {
         Pace(pacer_, PacePoint::Unpacking);
@@ -426,84 +248,19 @@ private:
         return *std::move(name);
     }
 
-    std::unique_ptr<platform::FolderWriter> openWriter(platform::FolderStage& stage) const {
-        try {
-            return std::make_unique<platform::FolderWriter>(stage);
-        } catch (const std::system_error& e) {
-            throw InstallerError(
-                QStringLiteral("%1: %2").arg(zipFile_, QString::fromLocal8Bit(e.what())), e.code());
-        }
-    }
-
     void write(archive_entry* entry, const QByteArray& name) {
-        const std::string relative = relative_.toStdString();
-        try {
-            switch (archive_entry_filetype(entry)) {
-            case AE_IFREG:
-                writer_->BeginFile(relative, archive_entry_perm(entry));
-                copyData(entry, name);
-                writer_->FinishFile(archive_entry_size_is_set(entry) ? archive_entry_size(entry)
-                                                                     : 0,
-                                    MomentsOf(entry));
-                break;
-            case AE_IFDIR:
-                writer_->MakeFolder(relative, archive_entry_perm(entry), MomentsOf(entry));
-                break;
-            case AE_IFLNK:
-                writer_->MakeLink(relative,
-                                  LinkTargetOf(entry).value_or(QByteArray()).toStdString(),
-                                  MomentsOf(entry));
-                break;
-            default:
-                break;
-            }
-        } catch (const std::system_error& e) {
-            failWith(name, QString::fromLocal8Bit(e.what()), e.code());
-        }
+        if (share_)
+            writer_.Write(reader_.get(), entry, name, relative_, [this] {
+                if (share_->stopped(index_))
+                    throw Cancelled();
+            });
+        else
+            writer_.Write(reader_.get(), entry, name, relative_);
     }
 
-    void close() { writer_->Close(); }
+    void close() { writer_.Close(); }
 
-    void copyData(archive_entry* entry, const QByteArray& name) {
-        const DeploymentSettings& limits = Deployment();
-        const qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        qint64 written = 0;
-        for (;;) {
-            if (share_ && share_->stopped(index_))
-                throw Cancelled();
-            const int r = archive_read_data_block(reader_.get(), &block, &size, &offset);
-            if (r == ARCHIVE_EOF)
-                return;
-            // Bad CRCs and wrong sizes come as warnings.
-            if (r != ARCHIVE_OK)
-                fail(reader_.get(), name);
-            written += static_cast<qint64>(size);
-            const qint64 total = share_ ? share_->total += static_cast<qint64>(size)
-                                        : total_ += static_cast<qint64>(size);
-            if ((declared >= 0 && offset + static_cast<qint64>(size) > declared) ||
-                written > limits.MaxEntryMegabytes * MiB ||
-                total > limits.MaxUnpackedMegabytes * MiB)
-                failWith(name, QStringLiteral("more data than the archive declares"));
-            writer_->Write(block, size, offset);
-            // One large entry takes seconds; the window runs between its blocks.
-            Pace(pacer_, PacePoint::Unpacking);
-        }
-    }
-
-    [[noreturn]] void failWith(const QByteArray& entry, const QString& what,
-                               std::error_code reason = {}) const {
-        throw InstallerError(QStringLiteral("%1: %2: %3").arg(zipFile_, EscapedText(entry), what),
-                             reason);
-    }
-
-    [[noreturn]] void fail(archive* a, const QByteArray& entry = {}) const {
-        if (entry.isEmpty())
-            throw InstallerError(QStringLiteral("%1: %2").arg(zipFile_, ErrorOf(a)), CodeOf(a));
-        failWith(entry, ErrorOf(a), CodeOf(a));
-    }
+    void fail(archive* a) const { writer_.Fail(a); }
 
     QString zipFile_;
     RunPacer* pacer_;
@@ -513,9 +270,8 @@ private:
     bool started_ = false; // past the first header, the one that reads the whole directory
     QByteArray relative_;
     QSet<QByteArray> madeLinks_;
-    qint64 total_ = 0;
     ArchiveReader reader_;
-    std::unique_ptr<platform::FolderWriter> writer_;
+    EntryWriter writer_;
 };
 
 // Reads the archive's directory and decides who writes what; none when
@@ -686,27 +442,6 @@ void RefuseNamedPipes(const QString& zipFile) {
                              .arg(zipFile, pipes.join(QStringLiteral(", "))));
 }
 
-// The staged entries moved into their places, paced: tens of thousands of
-// renames take a moment.
-void MoveIn(const QString& zipFile, platform::FolderStage& stage, RunPacer* pacer) {
-    try {
-        OffThread(pacer, PacePoint::Unpacking, [&stage] { stage.Commit(); });
-    } catch (const std::system_error& e) {
-        throw InstallerError(
-            QStringLiteral("%1: %2").arg(zipFile, QString::fromLocal8Bit(e.what())), e.code());
-    }
-}
-
-platform::FolderStage OpenStage(const QString& baseDir, platform::InstallJournal& journal) {
-    try {
-        return platform::FolderStage(QFile::encodeName(QDir(baseDir).absolutePath()).toStdString(),
-                                     journal);
-    } catch (const std::exception& e) {
-        throw InstallerError(QStringLiteral("Cannot create folder %1.").arg(baseDir),
-                             ErrorReason(e));
-    }
-}
-
 // Every entry staged, then all moved in; none when one is refused or fails.
 QStringList Unpack(const QString& zipFile, const QString& baseDir, const QString& password,
                    const QStringList& keptFiles, int workers, RunPacer* pacer,
@@ -782,6 +517,8 @@ int ArchiveExtractor::Extract() {
     impl_->lastReason.clear();
     try {
         const Utf8CType utf8;
+        if (Journal && Streamed && Streamed->Commit(Pacer))
+            return 0;
         const QStringList refused =
             Journal
                 ? Unpack(ZipFileName, ExtrBaseDir, Password, KeepFiles, Workers, Pacer, *Journal)

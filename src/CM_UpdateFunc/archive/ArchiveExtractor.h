@@ -6,6 +6,7 @@
 #include <system_error>
 
 class RunPacer;
+class StreamedUnpack;
 namespace platform {
 class InstallJournal;
 }
@@ -39,6 +40,10 @@ public:
     // The run's journal, which keeps the replaced files aside until the run
     // commits or puts them back; none: the extraction commits on its own.
     platform::InstallJournal* Journal = nullptr;
+    // The same archive unpacked while it downloaded, into the journal's
+    // stage: moved in when it agrees with the archive, instead of
+    // unpacking the file again. None: the file is unpacked.
+    StreamedUnpack* Streamed = nullptr;
     // Extracts every entry; 0 when it completed without an error. The text of
     // the last error is in LastError(), the system's error behind it (a full
     // disk, a refused write), when there was one, in LastErrorReason().

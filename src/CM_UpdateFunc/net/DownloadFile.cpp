@@ -16,8 +16,8 @@ constexpr auto WaitSlice = std::chrono::milliseconds(5);
 
 } // namespace
 
-DownloadFile::DownloadFile(const QString& path, qint64 offset, bool hashed)
-    : path_(path), file_(path) {
+DownloadFile::DownloadFile(const QString& path, qint64 offset, bool hashed, DownloadTap* tap)
+    : path_(path), file_(path), tap_(tap) {
     const QIODevice::OpenMode mode = offset > 0 ? QIODevice::WriteOnly | QIODevice::Append
                                                 : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!file_.open(mode | QIODevice::Unbuffered))
@@ -32,6 +32,8 @@ DownloadFile::DownloadFile(const QString& path, qint64 offset, bool hashed)
         hashKept(offset);
     }
     filling_.reserve(BlockSize);
+    if (tap_)
+        tap_->Begin(offset == 0);
     writer_ = std::thread([this] { run(); });
 }
 
@@ -169,6 +171,8 @@ void DownloadFile::run() {
                 hashFailure = QString::fromUtf8(e.what());
             }
         }
+        if (written && hashFailure.isEmpty() && tap_)
+            tap_->Take(block.data(), block.size(), [this] { return dropping(); });
         hold.lock();
         queued_ -= block.size();
         if (!written || !hashFailure.isEmpty()) {
@@ -190,8 +194,19 @@ void DownloadFile::run() {
         file_.close();
         hold.lock();
     }
+    if (tap_) {
+        const bool whole = !dropping_ && !failed_;
+        hold.unlock();
+        tap_->End(whole);
+        hold.lock();
+    }
     done_ = true;
     changed_.notify_all();
+}
+
+bool DownloadFile::dropping() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return dropping_;
 }
 
 void DownloadFile::throwFailure() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadTap.h"
 #include "Sha256.h"
 
 #include <QByteArray>
@@ -20,14 +21,16 @@
 // the transfer runs on the window's thread. At most a megabyte waits; while
 // the queue is full, the caller's `keepWaiting` runs between short waits and
 // may give up (false) or throw. When asked, the writer also hashes what it
-// writes (SHA-256), so that a checksum costs no second pass over the file.
+// writes (SHA-256), so that a checksum costs no second pass over the file,
+// and hands each written block to a tap when given one.
 class DownloadFile {
 public:
     using KeepWaiting = std::function<bool()>;
 
     // Throws InstallerError "Cannot create <path>: <reason>". With `offset`
     // the file holds that many bytes already and the new ones follow them.
-    explicit DownloadFile(const QString& path, qint64 offset = 0, bool hashed = false);
+    explicit DownloadFile(const QString& path, qint64 offset = 0, bool hashed = false,
+                          DownloadTap* tap = nullptr);
     // `hashed` alone would be taken for an offset.
     DownloadFile(const QString& path, bool hashed) = delete;
     ~DownloadFile(); // what still waits is dropped; the file is closed
@@ -51,6 +54,7 @@ private:
     void hashKept(qint64 offset);
     void run();
     void stop() noexcept;
+    bool dropping();
     [[noreturn]] void throwFailure() const;
 
     QString path_;
@@ -67,6 +71,7 @@ private:
     std::atomic<bool> failed_{false};
     QString failure_;
     std::unique_ptr<platform::Sha256> hash_; // the writer's only
+    DownloadTap* tap_ = nullptr;
     QByteArray sha256_;
     std::thread writer_;
 };

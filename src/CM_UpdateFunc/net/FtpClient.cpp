@@ -762,7 +762,7 @@ QByteArray FtpClient::Get(const QString& remoteFile, const QString& localFile, s
 
 QByteArray FtpClient::Fetch(const QString& remoteFile, const QString& localFile,
                             std::int64_t reported, std::int64_t offset, bool hashed) {
-    DownloadFile out(localFile, offset, hashed);
+    DownloadFile out(localFile, offset, hashed, Tap);
     impl_->request(FtpFileUrl(impl_->baseUrl, impl_->folder, remoteFile), true);
     impl_->file = &out;
     impl_->received = offset;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class DownloadTap;
 class RunPacer;
 
 // The installer's FTP client: one connection kept between operations, passive
@@ -67,6 +68,8 @@ public:
     // from OnWork does, and drops the connection (the next request logs in
     // again). None: not paced.
     RunPacer* Pacer = nullptr;
+    // Sees the bytes of each download while it is set (Get only).
+    DownloadTap* Tap = nullptr;
 
     bool Connected() const;
     // How the connected session is protected: "TLS", "plain" (no TLS was

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -44,6 +46,22 @@ void CloseBeside(UniqueFd fd) noexcept {
 
 [[noreturn]] void Fail(const std::string& what, int code = errno) {
     throw std::system_error(code, std::generic_category(), what);
+}
+
+// The process's umask, read without changing it where the system tells.
+mode_t CurrentUmask() {
+    if (UniqueFd status{::open("/proc/self/status", O_RDONLY | O_CLOEXEC)}) {
+        char text[4096];
+        const ssize_t n = ::read(status.get(), text, sizeof text - 1);
+        if (n > 0) {
+            text[n] = 0;
+            if (const char* at = std::strstr(text, "\nUmask:"))
+                return static_cast<mode_t>(std::strtoul(at + 7, nullptr, 8));
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -214,6 +232,22 @@ void FolderWriter::MakeLink(const std::string& relative, const std::string& targ
     ::utimensat(parent, name.c_str(), times.t, AT_SYMLINK_NOFOLLOW);
     if (isItem)
         impl_->stage.AddItem(relative);
+}
+
+void FolderWriter::SetPermissions(const std::string& relative, unsigned permissions, bool folder) {
+    AbandonFile();
+    const mode_t mask = CurrentUmask();
+    if (folder) {
+        const FolderStage::Impl::Folder where = impl_->stage.Resolve(relative, 0775);
+        if (where.staged && ::fchmodat(impl_->base.get(), where.onDisk.c_str(),
+                                       (((permissions & 0777) | 0700) & ~mask), 0) != 0)
+            Fail("Cannot set the permissions of " + relative);
+        return;
+    }
+    bool isItem = false;
+    const auto [parent, name] = impl_->place(relative, isItem);
+    if (::fchmodat(parent, name.c_str(), (permissions & 0777) & ~mask, 0) != 0)
+        Fail("Cannot set the permissions of " + relative);
 }
 
 void FolderWriter::Close() {

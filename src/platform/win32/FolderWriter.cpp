@@ -135,6 +135,18 @@ void FolderWriter::AbandonFile() noexcept {
     impl_->filePath.clear();
 }
 
+void FolderWriter::SetPermissions(const std::string& relative, unsigned permissions, bool folder) {
+    AbandonFile();
+    // Only a file's write bit means something here: read-only or not.
+    if (folder)
+        return;
+    bool isItem = false;
+    const std::wstring path = impl_->place(relative, isItem);
+    if (!::SetFileAttributesW(path.c_str(), (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL
+                                                                 : FILE_ATTRIBUTE_READONLY))
+        Fail("Cannot set the permissions of " + relative);
+}
+
 void FolderWriter::MakeFolder(const std::string& relative, unsigned permissions,
                               const FileMoments& moments) {
     AbandonFile();
