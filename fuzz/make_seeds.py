@@ -50,11 +50,17 @@ def archive_seeds():
     ]
 
 
+def streamed_seeds():
+    # A byte for the size of the chunks the download hands over, then the archive.
+    return [bytes([n]) + seed for n, seed in zip((0, 1, 7, 255, 3), archive_seeds())]
+
+
 def main():
     corpus = sys.argv[1]
     for target, seeds in (("fuzz_auth_reply", reply_seeds()),
                           ("fuzz_profile_writer", profile_seeds()),
-                          ("fuzz_extract_archive", archive_seeds())):
+                          ("fuzz_extract_archive", archive_seeds()),
+                          ("fuzz_streamed_unpack", streamed_seeds())):
         folder = os.path.join(corpus, target)
         os.makedirs(folder, exist_ok=True)
         for n, seed in enumerate(seeds):

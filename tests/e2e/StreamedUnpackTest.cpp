@@ -28,8 +28,8 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& s) {
-    return out << s.path.toStdString() << " " << std::oct << s.mode << std::dec << " "
-               << s.modified << " " << s.sha256.toHex().left(12).toStdString();
+    return out << s.path.toStdString() << " " << std::oct << s.mode << std::dec << " " << s.modified
+               << " " << s.sha256.toHex().left(12).toStdString();
 }
 
 // Everything below `folder`, hidden names included, but for `except`.
@@ -154,8 +154,8 @@ TEST_F(StreamedUnpackTest, AStreamedInstallLeavesWhatUnpackingTheFileLeaves) {
     EXPECT_EQ(ProductTree(), UnpackedFromTheFile(archiveCopy));
     EXPECT_EQ(HiddenNames(install), QStringList());
     const QString log = Log();
-    EXPECT_TRUE(log.contains(QStringLiteral("kelo_ERP.Zip, into %1, unpacked while downloading")
-                                 .arg(install)))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("kelo_ERP.Zip, into %1, unpacked while downloading").arg(install)))
         << log.toStdString();
 }
 
@@ -232,8 +232,8 @@ TEST_P(StreamedDisagreementTest, FallsBackToUnpackingTheFile) {
     if (streaming)
         EXPECT_TRUE(log.contains(QStringLiteral("\tnot streamed\tkelo_ERP.Zip: the directory")))
             << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("kelo_ERP.Zip, into %1, unpacked while downloading")
-                                  .arg(install)))
+    EXPECT_FALSE(log.contains(
+        QStringLiteral("kelo_ERP.Zip, into %1, unpacked while downloading").arg(install)))
         << log.toStdString();
     if (unpacks) {
         EXPECT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
@@ -241,8 +241,9 @@ TEST_P(StreamedDisagreementTest, FallsBackToUnpackingTheFile) {
     } else {
         // The message the unpacking gives, then the retry question.
         ASSERT_EQ(texts.size(), 3) << texts.join(u'\n').toStdString();
-        EXPECT_EQ(texts[1], QString(alone.LastError())
-                                .replace(copy, ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
+        EXPECT_EQ(
+            texts[1],
+            QString(alone.LastError()).replace(copy, ExeFolder() + QStringLiteral("kelo_ERP.Zip")));
         EXPECT_EQ(texts[2], RetryQuestion);
         EXPECT_FALSE(QFile::exists(install + QStringLiteral("kelo_ERP.EXE")));
         EXPECT_FALSE(QFile::exists(install + QStringLiteral("kelo_ERQ.EXE")));

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QMap>
 #include <QStorageInfo>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 
@@ -192,6 +193,46 @@ TEST_F(UpgradeTest, AKillDuringUnpackingIsPutBackByTheNextStart) {
     ExpectVersionOneAsItWas(before);
     const QString log = QString::fromUtf8(ReadFileBytes(logFile));
     EXPECT_EQ(log.count(QStringLiteral("\tput back\t")), 1) << log.toStdString();
+}
+
+// The product archive is unpacked while it downloads: a kill then leaves
+// staged entries beside version 1's files, which the next start removes.
+TEST_F(UpgradeTest, AKillWhileTheDownloadStagesEntriesIsPutBackByTheNextStart) {
+    const auto before = InstallVersionOne();
+    PutVersion(2);
+    // The product archive takes seconds to come.
+    extraSettings = QStringLiteral("MaxDownloadKBps = 100\n");
+    const QString install = Drive(QStringLiteral("kelo_ERP8/"));
+    const auto staged = [&install] {
+        for (QDirIterator it(install, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (it.next().endsWith(QStringLiteral(".new")))
+                return true;
+        return false;
+    };
+    bool killed = false, stagedAtKill = false;
+    const RunResult run = Run(InstallArguments(), [&](QProcess& process, const QString& line) {
+        if (killed || !line.startsWith(QStringLiteral("step\tdownload product archive\tstart")))
+            return;
+        for (const QDeadlineTimer deadline(60000); !deadline.hasExpired() && !stagedAtKill;)
+            if (!(stagedAtKill = staged()))
+                QThread::msleep(5);
+        killed = true;
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    });
+    ASSERT_TRUE(killed) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(stagedAtKill);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("download product archive\tok")))
+        << "the download ended before the kill";
+    ASSERT_EQ(Journals().size(), 1) << "the killed run left no journal";
+
+    extraSettings.clear();
+    const RunResult next = Run(InstallArguments(false));
+    EXPECT_EQ(next.exitCode, 0) << next.out.toStdString() << next.err.toStdString();
+    EXPECT_TRUE(next.out.contains(QStringLiteral("put back\t1 unfinished run")))
+        << next.out.toStdString();
+    ExpectVersionOneAsItWas(before);
 }
 
 TEST_F(UpgradeTest, ASuccessfulUpgradeLeavesWhatAFreshInstallLeaves) {

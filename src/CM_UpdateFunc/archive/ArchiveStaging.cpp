@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <cerrno>
 
-
 // An entry's name and link target as UTF-8, none where it has none. On
 // Windows the narrow accessors follow the C runtime's locale, which knows no
 // Korean unless set, so the wide ones are read there.

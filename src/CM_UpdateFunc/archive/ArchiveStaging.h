@@ -72,7 +72,8 @@ std::optional<QByteArray> LinkTargetOf(archive_entry* entry);
 std::error_code CodeOf(archive* a);
 // libarchive's message with the system's reason; `otherwise` where it has
 // neither (a zip whose directory is missing ends that way).
-QString ErrorOf(archive* a, const QString& otherwise = QStringLiteral("the archive cannot be read"));
+QString ErrorOf(archive* a,
+                const QString& otherwise = QStringLiteral("the archive cannot be read"));
 
 extern const QString DamagedDirectory;
 inline constexpr qint64 MiB = 1024 * 1024;

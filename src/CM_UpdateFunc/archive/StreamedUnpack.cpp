@@ -200,10 +200,9 @@ struct StreamedUnpack::Impl {
                         },
                         0600);
                     streamed.crc = static_cast<quint32>(crc);
-                    streamed.size =
-                        std::max<qint64>(streamed.size, archive_entry_size_is_set(entry)
-                                                            ? archive_entry_size(entry)
-                                                            : 0);
+                    streamed.size = std::max<qint64>(streamed.size, archive_entry_size_is_set(entry)
+                                                                        ? archive_entry_size(entry)
+                                                                        : 0);
                     bytes += streamed.size;
                 } else if (type == AE_IFDIR) {
                     streamed.madeHere = !folders.contains(streamed.relative);
@@ -259,7 +258,8 @@ struct StreamedUnpack::Impl {
             const StreamedEntry& e = entries[index];
             const auto type = archive_entry_filetype(entry);
             if (PathnameOf(entry) != e.name || archive_entry_hardlink(entry) ||
-                type != (e.folder ? AE_IFDIR : AE_IFREG) || !SameMoments(MomentsOf(entry), e.moments))
+                type != (e.folder ? AE_IFDIR : AE_IFREG) ||
+                !SameMoments(MomentsOf(entry), e.moments))
                 throw InstallerError(
                     QStringLiteral("the directory differs at %1").arg(EscapedText(e.name)));
             if (index % 64 == 63)
