@@ -36,7 +36,8 @@ const QString& Root() {
 
 QStringList Below(const QString& folder) {
     QStringList found;
-    for (QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+    for (QDirIterator it(folder,
+                         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
          it.hasNext();)
         found << it.next();
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QDir().mkpath(dest);
     platform::InstallJournal journal;
     {
-        StreamedUnpack stream(zip, dest, {}, {}, journal);
+        StreamedUnpack stream(zip, dest, {}, {}, 0, journal);
         stream.Begin(true);
         for (std::size_t at = 0; at < length; at += chunk)
             stream.Take(bytes + at, std::min(chunk, length - at), [] { return false; });

@@ -72,10 +72,11 @@ void Clear(const QString& folder, const QStringList& keep = {}) {
     dir.mkpath(QStringLiteral("."));
 }
 
-// The unattended installer `program`, working below root/`name`.
+// The unattended installer `program`, working below root/`name`, with
+// `settings` added to its deployment settings.
 Contender Ours(const QString& root, const QString& reference, quint16 customerPort,
                const QString& program = QStringLiteral(BELMORA_INSTALLER_EXE),
-               const QString& name = QStringLiteral("ours")) {
+               const QString& name = QStringLiteral("ours"), const QString& extra = {}) {
     const QString home = root + u'/' + name;
     const QString exe = home + QStringLiteral("/exe");
     const QString installer = exe + QStringLiteral("/belmora-installer");
@@ -86,9 +87,9 @@ Contender Ours(const QString& root, const QString& reference, quint16 customerPo
     Write(exe + u'/' + settings,
           QStringLiteral("CustomerInfoHost = 127.0.0.1:%1\nDriveRoot = %2/drive\n"
                          "ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
-                         "ScramblerAddend = 0x1F2E\n")
+                         "ScramblerAddend = 0x1F2E\n%3")
               .arg(customerPort)
-              .arg(home));
+              .arg(home, extra));
     Contender ours;
     ours.name = QStringLiteral("belmora-installer --yes");
     ours.role = QStringLiteral("ours");
@@ -163,6 +164,14 @@ int main(int argc, char** argv) {
                             .arg(FtpUser, FtpPassword)
                             .arg(ftpPort);
     std::vector<Contender> all{Ours(root, reference, customer.port())};
+    // Each archive unpacked from its file once it has downloaded, as before
+    // the unpacking while downloading.
+    Contender after = Ours(root, reference, customer.port(), QStringLiteral(BELMORA_INSTALLER_EXE),
+                           QStringLiteral("ours-after-download"),
+                           QStringLiteral("UnpackWhileDownloading = no\n"));
+    after.name = QStringLiteral("belmora-installer --yes, UnpackWhileDownloading = no");
+    after.role = QStringLiteral("ours, unpacking after the download");
+    all.push_back(after);
     if (const QString earlier = EarlierBuild(); !earlier.isEmpty()) {
         Contender before =
             Ours(root, reference, customer.port(),

@@ -341,7 +341,11 @@ void InstallRun::SizeTransfers() {
 bool InstallRun::DownloadSystemArchive() {
     view_.ShowPhase(QStringLiteral("시스템 파일 다운로드 중...."));
     const QString archive = Catalogued(ProductCatalogue::SystemArchive);
-    return Download(archive, LocalArchive(archive), folders_.modules);
+    QStringList stillToCome{archive};
+    if (!repair_ || repair_->product)
+        stillToCome << ProductArchive();
+    return Download(archive, LocalArchive(archive),
+                    UnpackWhileDownloading{folders_.modules, {}, stillToCome});
 }
 
 bool InstallRun::DownloadProductArchive() {
@@ -350,8 +354,11 @@ bool InstallRun::DownloadProductArchive() {
     view_.ShowPhase(QStringLiteral("ERP프로그램 다운로드 중...."));
     // The system archive unpacks into its folder inside this one after the
     // product archive has downloaded.
-    return Download(ProductArchive(), LocalArchive(ProductArchive()), folders_.install,
-                    product_.HasSystemArchives ? QStringList{folders_.modules} : QStringList{});
+    return Download(ProductArchive(), LocalArchive(ProductArchive()),
+                    UnpackWhileDownloading{
+                        folders_.install,
+                        product_.HasSystemArchives ? QStringList{folders_.modules} : QStringList{},
+                        {ProductArchive()}});
 }
 
 bool InstallRun::ExtractSystemArchive() {
@@ -520,17 +527,24 @@ double InstallRun::RemoteSize(const QStringList& names, bool showErrors) {
 // Only a download from the server into a try's transaction is unpacked
 // while it runs; a package source is read as fast as unpacking goes.
 std::unique_ptr<StreamedUnpack> InstallRun::StreamFor(const QString& localFile,
-                                                      const QString& folder,
-                                                      const QStringList& otherFolders) {
-    if (folder.isEmpty() || !transaction_ || !sourceFolder_.isEmpty() ||
-        !Deployment().UnpackWhileDownloading)
+                                                      const UnpackWhileDownloading& unpack) {
+    if (!transaction_ || !sourceFolder_.isEmpty() || !Deployment().UnpackWhileDownloading)
         return nullptr;
-    return std::make_unique<StreamedUnpack>(localFile, folder, QStringList{ConfigFilePath()},
-                                            otherFolders, transaction_->Journal());
+    // A server that cannot size a file leaves the room it needs unknown.
+    double reserve = 0;
+    for (const QString& name : unpack.stillToCome) {
+        const double size = ServerSize({name}, false);
+        if (size < 0)
+            return nullptr;
+        reserve += size;
+    }
+    return std::make_unique<StreamedUnpack>(localFile, unpack.folder, QStringList{ConfigFilePath()},
+                                            unpack.otherFolders, static_cast<qint64>(reserve),
+                                            transaction_->Journal());
 }
 
 bool InstallRun::Download(const QString& remoteFile, const QString& localFile,
-                          const QString& unpackInto, const QStringList& otherFolders) {
+                          const std::optional<UnpackWhileDownloading>& unpack) {
     streams_.erase(localFile);
     if (const auto kept = verified_.constFind(localFile); kept != verified_.cend()) {
         const QFileInfo file(localFile);
@@ -557,7 +571,7 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile,
     // Without a checksum to meet (nor a layout to list), nothing is hashed.
     const bool hashed = check.expected || hashAll_;
     qint64 resumed = 0;
-    std::unique_ptr<StreamedUnpack> stream = StreamFor(localFile, unpackInto, otherFolders);
+    std::unique_ptr<StreamedUnpack> stream = unpack ? StreamFor(localFile, *unpack) : nullptr;
     for (int retry = 0;; ++retry) {
         struct Tapped {
             FtpClient& ftp;
@@ -585,6 +599,9 @@ bool InstallRun::Download(const QString& remoteFile, const QString& localFile,
                 detail_ = details.join(QStringLiteral("; "));
             if (stream) {
                 stream->DownloadCompleted();
+                // The archives before it unpack first.
+                for (const auto& [earlier, streamed] : streams_)
+                    streamed->HoldBack(*stream);
                 streams_[localFile] = std::move(stream);
             }
             return true;

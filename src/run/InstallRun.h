@@ -113,13 +113,19 @@ private:
     // that sum as a bar takes it.
     double ServerSize(const QStringList& names, bool showErrors);
     double RemoteSize(const QStringList& names, bool showErrors = true);
-    // With `unpackInto`, the archive is also unpacked there while it
-    // downloads (entries inside `otherFolders` end that), for Extract to
-    // move in.
+    // An archive unpacked into `folder` while it downloads, for Extract to
+    // move in: entries inside `otherFolders` end that, as does less free
+    // space than the sizes of `stillToCome` (the archives the run has yet
+    // to download, this one included).
+    struct UnpackWhileDownloading {
+        QString folder;
+        QStringList otherFolders;
+        QStringList stillToCome;
+    };
     bool Download(const QString& remoteFile, const QString& localFile,
-                  const QString& unpackInto = {}, const QStringList& otherFolders = {});
-    std::unique_ptr<StreamedUnpack> StreamFor(const QString& localFile, const QString& folder,
-                                              const QStringList& otherFolders);
+                  const std::optional<UnpackWhileDownloading>& unpack = std::nullopt);
+    std::unique_ptr<StreamedUnpack> StreamFor(const QString& localFile,
+                                              const UnpackWhileDownloading& unpack);
     bool WriteLayoutChecksums(const QString& path);
     QString ProductArchive() const;
     QString LocalArchive(const QString& name) const;

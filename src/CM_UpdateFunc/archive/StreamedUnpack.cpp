@@ -5,6 +5,7 @@
 #include "EscapedText.h"
 #include "InstallerError.h"
 #include "RunPacer.h"
+#include "UnpackSpace.h"
 #include "ZipDirectory.h"
 
 #include <QFile>
@@ -24,6 +25,12 @@ namespace {
 
 // What the download may run ahead of the unpacking before it waits.
 constexpr std::size_t QueueLimit = 8 * 1024 * 1024;
+// The free space is looked at after this much data or these many entries
+// (a look reads the system's list of disks), with room for what is written
+// in between.
+constexpr qint64 SpaceLookBytes = 4 * MiB;
+constexpr int SpaceLookEntries = 128;
+constexpr qint64 SpaceMargin = 32 * MiB;
 constexpr auto WaitSlice = std::chrono::milliseconds(5);
 
 // Thrown inside the unpacking's thread when it is told to stop.
@@ -62,7 +69,11 @@ struct StreamedUnpack::Impl {
     QString baseDir;
     KeptFiles kept;
     std::vector<QByteArray> others; // relative, in lower case
+    qint64 reserve = 0;
     platform::InstallJournal& journal;
+    std::vector<StreamedUnpack*> laters;
+    qint64 sinceLook = 0;
+    int entriesSinceLook = 0;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -128,6 +139,21 @@ struct StreamedUnpack::Impl {
             throw Stopped();
     }
 
+    // Between blocks and entries: a stop, and the room the downloads need.
+    void checkStopAndSpace(qint64 written, int entriesBegun) {
+        checkStop();
+        sinceLook += written;
+        entriesSinceLook += entriesBegun;
+        if (sinceLook < SpaceLookBytes && entriesSinceLook < SpaceLookEntries)
+            return;
+        sinceLook = 0;
+        entriesSinceLook = 0;
+        const qint64 free = FreeSpaceFor(baseDir);
+        if (free < reserve + SpaceMargin)
+            throw InstallerError(QStringLiteral("%1 free on the disk, which the downloads need")
+                                     .arg(Megabytes(std::max<qint64>(free, 0))));
+    }
+
     [[noreturn]] void refuse(const QByteArray& name, const QString& why) const {
         throw InstallerError(QStringLiteral("%1: %2: %3").arg(zipFile, EscapedText(name), why));
     }
@@ -163,8 +189,9 @@ struct StreamedUnpack::Impl {
         const QSet<QByteArray> noLinks;
         QSet<QByteArray> folders; // made so far, by this archive or before it
         archive_entry* entry = nullptr;
+        entriesSinceLook = SpaceLookEntries; // a look before the first
         for (;;) {
-            checkStop();
+            checkStopAndSpace(0, 1);
             const int r = archive_read_next_header(reader.get(), &entry);
             if (r == ARCHIVE_EOF)
                 break;
@@ -187,9 +214,14 @@ struct StreamedUnpack::Impl {
             if (!streamed.relative.isEmpty()) {
                 if (type == AE_IFREG) {
                     uLong crc = crc32(0, nullptr, 0);
+                    qint64 before = 0;
                     // Owner only until the directory gives the permissions.
                     writer->Write(
-                        reader.get(), entry, *name, streamed.relative, [this] { checkStop(); },
+                        reader.get(), entry, *name, streamed.relative,
+                        [&] {
+                            checkStopAndSpace(streamed.size - before, 0);
+                            before = streamed.size;
+                        },
                         [&](const void* data, std::size_t size) {
                             // A null block would start the CRC afresh.
                             if (size == 0)
@@ -218,6 +250,41 @@ struct StreamedUnpack::Impl {
             entries.push_back(std::move(streamed));
         }
         writer->Close();
+    }
+
+    // Waits for the thread, then checks what it staged: false when it has
+    // been thrown away.
+    bool checked(RunPacer* pacer) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (!begun || !downloaded) {
+                stop = true;
+                if (whyNot.isEmpty())
+                    whyNot = QStringLiteral("the download did not complete");
+                changed.notify_all();
+            }
+            while (begun && !finished) {
+                hold.unlock();
+                // A stop here goes out as it came; the destructor ends the thread.
+                Pace(pacer, PacePoint::Unpacking);
+                hold.lock();
+                changed.wait_for(hold, WaitSlice, [this] { return finished; });
+            }
+        }
+        if (worker.joinable())
+            worker.join();
+        if (!stage)
+            return false;
+        try {
+            const Utf8CType utf8;
+            checkAgainstDirectory(pacer);
+        } catch (const OperationAborted&) {
+            throw;
+        } catch (const InstallerError& e) {
+            giveUp(e.message());
+            return false;
+        }
+        return true;
     }
 
     // Whether what was staged is what the complete file's directory holds;
@@ -281,8 +348,9 @@ struct StreamedUnpack::Impl {
 
 StreamedUnpack::StreamedUnpack(const QString& zipFile, const QString& baseDir,
                                const QStringList& keepFiles, const QStringList& otherFolders,
-                               platform::InstallJournal& journal)
+                               qint64 reserve, platform::InstallJournal& journal)
     : impl_(std::make_unique<Impl>(journal)) {
+    impl_->reserve = reserve;
     impl_->zipFile = zipFile;
     impl_->baseDir = baseDir;
     const QString base = QFileInfo(baseDir).canonicalFilePath();
@@ -357,40 +425,32 @@ void StreamedUnpack::DownloadCompleted() {
 }
 
 bool StreamedUnpack::Commit(RunPacer* pacer) {
-    Impl& s = *impl_;
+    if (impl_->checked(pacer)) {
+        impl_->writer.reset();
+        MoveIn(impl_->zipFile, *impl_->stage, pacer);
+        impl_->movedIn = true;
+        return true;
+    }
+    for (StreamedUnpack* later : impl_->laters)
+        later->Abandon(QStringLiteral("an archive before it was unpacked from its file"));
+    return false;
+}
+
+void StreamedUnpack::HoldBack(StreamedUnpack& later) {
+    impl_->laters.push_back(&later);
+}
+
+void StreamedUnpack::Abandon(const QString& why) {
     {
-        std::unique_lock<std::mutex> hold(s.lock);
-        if (!s.begun || !s.downloaded) {
-            s.stop = true;
-            if (s.whyNot.isEmpty())
-                s.whyNot = QStringLiteral("the download did not complete");
-            s.changed.notify_all();
-        }
-        while (s.begun && !s.finished) {
-            hold.unlock();
-            // A stop here goes out as it came; the destructor ends the thread.
-            Pace(pacer, PacePoint::Unpacking);
-            hold.lock();
-            s.changed.wait_for(hold, WaitSlice, [&s] { return s.finished; });
-        }
+        const std::lock_guard<std::mutex> hold(impl_->lock);
+        impl_->stop = true;
+        if (impl_->whyNot.isEmpty())
+            impl_->whyNot = why;
     }
-    if (s.worker.joinable())
-        s.worker.join();
-    if (!s.stage)
-        return false;
-    try {
-        const Utf8CType utf8;
-        s.checkAgainstDirectory(pacer);
-    } catch (const OperationAborted&) {
-        throw;
-    } catch (const InstallerError& e) {
-        s.giveUp(e.message());
-        return false;
-    }
-    s.writer.reset();
-    MoveIn(s.zipFile, *s.stage, pacer);
-    s.movedIn = true;
-    return true;
+    impl_->changed.notify_all();
+    if (impl_->worker.joinable())
+        impl_->worker.join();
+    impl_->giveUp(why);
 }
 
 bool StreamedUnpack::MovedIn() const {

@@ -25,9 +25,12 @@ public:
     // `zipFile` is the download's target, `baseDir` the destination;
     // `keepFiles` as ArchiveExtractor's; an entry inside one of
     // `otherFolders` (another archive of the run unpacks there) ends the
-    // streaming. The stage is recorded in `journal`.
+    // streaming, as does less than `reserve` bytes free on the destination's
+    // disk (what the run's downloads still need, so that the streaming never
+    // fails one). The stage is recorded in `journal`.
     StreamedUnpack(const QString& zipFile, const QString& baseDir, const QStringList& keepFiles,
-                   const QStringList& otherFolders, platform::InstallJournal& journal);
+                   const QStringList& otherFolders, qint64 reserve,
+                   platform::InstallJournal& journal);
     ~StreamedUnpack() override; // stops, and throws away what was not moved in
     StreamedUnpack(const StreamedUnpack&) = delete;
     StreamedUnpack& operator=(const StreamedUnpack&) = delete;
@@ -45,6 +48,12 @@ public:
     // (from the pacer) is thrown as it comes.
     bool Commit(RunPacer* pacer);
     const QString& WhyNot() const;
+    // The streaming of an archive unpacked after this one, thrown away when
+    // this one is not moved in: from there the run unpacks every archive
+    // from its file, in order, as it would have without streaming.
+    void HoldBack(StreamedUnpack& later);
+    // Stops the streaming and throws its stage away.
+    void Abandon(const QString& why);
     bool MovedIn() const;
 
 private:
