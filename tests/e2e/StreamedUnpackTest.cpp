@@ -258,6 +258,32 @@ INSTANTIATE_TEST_SUITE_P(Zip, StreamedDisagreementTest,
                                     (info.param % 2 == 0 ? "Streamed" : "NotStreamed");
                          });
 
+// When the system archive is unpacked from its file, the product archive is
+// too, after it, as without streaming: its streamed entries go unused.
+TEST_F(StreamedUnpackTest, AnArchiveUnpackedFromItsFileTakesTheNextOnesStreamingWithIt) {
+    PutStandardFiles();
+    const QString archive = ftpFolder + QStringLiteral("kelo_System.Zip");
+    QByteArray zip = ReadFileBytes(archive);
+    const qsizetype at = RecordOf(zip, "PK\x03\x04", "Grid.OCX");
+    ASSERT_GE(at, 0);
+    zip.replace(at + 30, 8, "Grid.OCY");
+    WriteFileBytes(archive, zip);
+    prompts->answers = {PromptAnswer::Yes};
+    Click(Find<ClickableGroupBox>("pnl_CorpInstall"));
+
+    EXPECT_EQ(prompts->Kinds(), QStringList{QStringLiteral("confirm")})
+        << prompts->Texts().join(u'\n').toStdString();
+    const QString install = Drive(QStringLiteral("kelo_ERP8/"));
+    EXPECT_TRUE(QFile::exists(install + QStringLiteral("kelo_ERP.EXE")));
+    EXPECT_EQ(HiddenNames(install), QStringList());
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tnot streamed\tkelo_System.Zip: the directory")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "\tnot streamed\tkelo_ERP.Zip: an archive before it was unpacked from its file")))
+        << log.toStdString();
+}
+
 // A stop while the product archive downloads and its first entries are
 // staged ends the streaming too: no staged entry stays, of either archive.
 TEST_F(StreamedUnpackTest, AStopDuringTheDownloadLeavesNothingStaged) {
