@@ -1,8 +1,7 @@
 // Mutated archives unpacked into a fresh folder: whatever the bytes, nothing
 // appears beside the destination and no link made there leads out of it.
-#include "DeploymentSettings.h"
+#include "ArchiveFuzzing.h"
 #include "ExtractArchive.h"
-#include "ServiceHooks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,25 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString& Root() {
-    static const QString root = [] {
-        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/extract-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        ServiceHooks().ShowError = [](const QString&) {};
-        // Small limits keep one input from writing for long.
-        Deployment().MaxUnpackedMegabytes = 64;
-        Deployment().MaxEntryMegabytes = 32;
-        Deployment().MaxArchiveEntries = 2000;
-        return QString::fromLocal8Bit(pattern);
-    }();
-    // The run ends through exit(); registered after root, this runs before
-    // root is destroyed.
-    [[maybe_unused]] static const bool removed =
-        std::atexit([] { QDir(Root()).removeRecursively(); }) == 0;
-    return root;
-}
 
 bool StaysInside(const QString& dest) {
     const QString base = QFileInfo(dest).canonicalFilePath() + u'/';
@@ -51,15 +31,10 @@ bool StaysInside(const QString& dest) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString root = Root();
+    const QString root = FuzzRoot("extract-fuzz");
     const QString zip = root + QStringLiteral("/in.zip");
     const QString dest = root + QStringLiteral("/dest/");
-    {
-        QFile f(zip);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    WriteInput(zip, reinterpret_cast<const char*>(data), size);
     QDir().mkpath(dest);
     ExtractArchive(zip, dest, {}, nullptr);
     const QStringList beside =

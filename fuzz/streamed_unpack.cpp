@@ -2,9 +2,8 @@
 // writes them: whatever the bytes, nothing appears beside the destination,
 // a stream that is not moved in leaves no staged name, and putting the run
 // back leaves the destination empty.
-#include "DeploymentSettings.h"
+#include "ArchiveFuzzing.h"
 #include "InstallJournal.h"
-#include "ServiceHooks.h"
 #include "StreamedUnpack.h"
 
 #include <QDir>
@@ -16,23 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString& Root() {
-    static const QString root = [] {
-        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/streamed-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        ServiceHooks().ShowError = [](const QString&) {};
-        // Small limits keep one input from writing for long.
-        Deployment().MaxUnpackedMegabytes = 64;
-        Deployment().MaxEntryMegabytes = 32;
-        Deployment().MaxArchiveEntries = 2000;
-        return QString::fromLocal8Bit(pattern);
-    }();
-    [[maybe_unused]] static const bool removed =
-        std::atexit([] { QDir(Root()).removeRecursively(); }) == 0;
-    return root;
-}
 
 QStringList Below(const QString& folder) {
     QStringList found;
@@ -53,15 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + static_cast<std::size_t>(data[0]) * 64;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
-    const QString root = Root();
+    const QString root = FuzzRoot("streamed-fuzz");
     const QString zip = root + QStringLiteral("/in.zip");
     const QString dest = root + QStringLiteral("/dest");
-    {
-        QFile f(zip);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        f.write(bytes, static_cast<qint64>(length));
-    }
+    WriteInput(zip, bytes, length);
     QDir().mkpath(dest);
     platform::InstallJournal journal;
     {
