@@ -29,7 +29,7 @@ constexpr std::size_t QueueLimit = 8 * 1024 * 1024;
 // (a look reads the system's list of disks), with room for what is written
 // in between.
 constexpr qint64 SpaceLookBytes = 4 * MiB;
-constexpr int SpaceLookEntries = 128;
+constexpr int SpaceLookEntries = 1024;
 constexpr qint64 SpaceMargin = 32 * MiB;
 constexpr auto WaitSlice = std::chrono::milliseconds(5);
 
@@ -79,7 +79,8 @@ struct StreamedUnpack::Impl {
     std::condition_variable changed;
     std::deque<std::vector<char>> queue;
     std::size_t queued = 0;
-    std::vector<char> current; // the block libarchive reads
+    std::vector<char> current;            // the block libarchive reads
+    std::vector<std::vector<char>> spare; // blocks read, for the next ones
     bool begun = false;
     bool ended = false;
     bool whole = false;
@@ -125,6 +126,8 @@ struct StreamedUnpack::Impl {
             archive_set_error(a, EIO, "the download ended before its end");
             return ARCHIVE_FATAL;
         }
+        if (s.current.capacity() > 0)
+            s.spare.push_back(std::move(s.current));
         s.current = std::move(s.queue.front());
         s.queue.pop_front();
         s.queued -= s.current.size();
@@ -183,6 +186,9 @@ struct StreamedUnpack::Impl {
             throw std::bad_alloc();
         archive_read_support_format_zip_streamable(reader.get());
         ConfigureZipReader(reader.get(), zipFile, {});
+        // Each file's CRC-32 is computed here and held against the directory
+        // at the end: libarchive's own check would be a second pass.
+        archive_read_set_format_option(reader.get(), "zip", "ignorecrc32", "1");
         if (archive_read_open(reader.get(), this, nullptr, &Impl::Read, nullptr) != ARCHIVE_OK)
             writer->Fail(reader.get());
         const qint64 maxEntries = Deployment().MaxArchiveEntries;
@@ -407,7 +413,14 @@ void StreamedUnpack::Take(const char* data, std::size_t size,
     }
     if (impl_->stop || impl_->finished || impl_->ended)
         return;
-    impl_->queue.emplace_back(data, data + size);
+    // Blocks are reused: a fresh one of this size would be a mapping of its own.
+    std::vector<char> block;
+    if (!impl_->spare.empty()) {
+        block = std::move(impl_->spare.back());
+        impl_->spare.pop_back();
+    }
+    block.assign(data, data + size);
+    impl_->queue.push_back(std::move(block));
     impl_->queued += size;
     impl_->changed.notify_all();
 }

@@ -48,8 +48,9 @@ void CloseBeside(UniqueFd fd) noexcept {
     throw std::system_error(code, std::generic_category(), what);
 }
 
-// The process's umask, read without changing it where the system tells.
-mode_t CurrentUmask() {
+// The process's umask, read without changing it where the system tells;
+// once, as the file is made afresh at each read.
+mode_t ReadUmask() {
     if (UniqueFd status{::open("/proc/self/status", O_RDONLY | O_CLOEXEC)}) {
         char text[4096];
         const ssize_t n = ::read(status.get(), text, sizeof text - 1);
@@ -61,6 +62,11 @@ mode_t CurrentUmask() {
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
+    return mask;
+}
+
+mode_t CurrentUmask() {
+    static const mode_t mask = ReadUmask();
     return mask;
 }
 
