@@ -9,6 +9,9 @@
 //
 //   bench_install_e2e [archive MiB] [files]     (default 256, 1)
 //
+// BENCH_LINE_KBPS=N holds our downloads to N KiB/s (MaxDownloadKBps), as a
+// line slower than loopback would: the peers are not held.
+//
 // With more than one file, the archive's bytes are spread over that many
 // files in folders of 100 (30 000 small files: a product with many modules).
 #include "../BenchCommon.h"
@@ -84,12 +87,15 @@ Contender Ours(const QString& root, const QString& reference, quint16 customerPo
     QDir().mkpath(exe);
     if (!QFile::copy(program, installer))
         qFatal("cannot copy the installer");
+    const QString line = qEnvironmentVariable("BENCH_LINE_KBPS");
     Write(exe + u'/' + settings,
           QStringLiteral("CustomerInfoHost = 127.0.0.1:%1\nDriveRoot = %2/drive\n"
                          "ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
-                         "ScramblerAddend = 0x1F2E\n%3")
+                         "ScramblerAddend = 0x1F2E\n%3%4")
               .arg(customerPort)
-              .arg(home, extra));
+              .arg(home, extra,
+                   line.isEmpty() ? QString()
+                                  : QStringLiteral("MaxDownloadKBps = %1\n").arg(line)));
     Contender ours;
     ours.name = QStringLiteral("belmora-installer --yes");
     ours.role = QStringLiteral("ours");
