@@ -88,14 +88,14 @@ Contender Ours(const QString& root, const QString& reference, quint16 customerPo
     if (!QFile::copy(program, installer))
         qFatal("cannot copy the installer");
     const QString line = qEnvironmentVariable("BENCH_LINE_KBPS");
-    Write(exe + u'/' + settings,
-          QStringLiteral("CustomerInfoHost = 127.0.0.1:%1\nDriveRoot = %2/drive\n"
-                         "ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
-                         "ScramblerAddend = 0x1F2E\n%3%4")
-              .arg(customerPort)
-              .arg(home, extra,
-                   line.isEmpty() ? QString()
-                                  : QStringLiteral("MaxDownloadKBps = %1\n").arg(line)));
+    Write(
+        exe + u'/' + settings,
+        QStringLiteral("CustomerInfoHost = 127.0.0.1:%1\nDriveRoot = %2/drive\n"
+                       "ScramblerKey = 0x5C71\nScramblerMultiplier = 0x3A5B\n"
+                       "ScramblerAddend = 0x1F2E\n%3%4")
+            .arg(customerPort)
+            .arg(home, extra,
+                 line.isEmpty() ? QString() : QStringLiteral("MaxDownloadKBps = %1\n").arg(line)));
     Contender ours;
     ours.name = QStringLiteral("belmora-installer --yes");
     ours.role = QStringLiteral("ours");

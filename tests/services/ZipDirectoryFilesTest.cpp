@@ -9,8 +9,8 @@
 namespace {
 
 quint32 Crc(const QByteArray& bytes) {
-    return static_cast<quint32>(
-        crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
+    return static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()),
+                                      static_cast<uInt>(bytes.size())));
 }
 
 QList<ArchiveFile> Listed(const QString& zip, qint64 maxEntries = 100000) {

@@ -308,8 +308,9 @@ struct StreamedUnpack::Impl {
         // Names, sizes and CRCs of the files, in any order.
         using FileKey = std::tuple<QByteArray, qint64, quint32>;
         std::vector<FileKey> listed, streamed;
-        for (const ArchiveFile& file : ArchiveFiles(zipFile, limits.MaxArchiveEntries))
+        ForEachArchiveFile(zipFile, limits.MaxArchiveEntries, [&listed](const ArchiveFile& file) {
             listed.emplace_back(file.name, file.size, file.crc);
+        });
         for (const StreamedEntry& e : entries)
             if (!e.folder)
                 streamed.emplace_back(e.name, e.size, e.crc);
