@@ -229,9 +229,10 @@ TEST_P(StreamedDisagreementTest, FallsBackToUnpackingTheFile) {
     const QString install = Drive(QStringLiteral("kelo_ERP8/"));
     EXPECT_EQ(HiddenNames(install), QStringList());
     const QString log = Log();
-    if (streaming)
+    if (streaming) {
         EXPECT_TRUE(log.contains(QStringLiteral("\tnot streamed\tkelo_ERP.Zip: the directory")))
             << log.toStdString();
+    }
     EXPECT_FALSE(log.contains(
         QStringLiteral("kelo_ERP.Zip, into %1, unpacked while downloading").arg(install)))
         << log.toStdString();
