@@ -170,14 +170,13 @@ int main(int argc, char** argv) {
                             .arg(FtpUser, FtpPassword)
                             .arg(ftpPort);
     std::vector<Contender> all{Ours(root, reference, customer.port())};
-    // Each archive unpacked from its file once it has downloaded, as before
-    // the unpacking while downloading.
-    Contender after = Ours(root, reference, customer.port(), QStringLiteral(BELMORA_INSTALLER_EXE),
-                           QStringLiteral("ours-after-download"),
-                           QStringLiteral("UnpackWhileDownloading = no\n"));
-    after.name = QStringLiteral("belmora-installer --yes, UnpackWhileDownloading = no");
-    after.role = QStringLiteral("ours, unpacking after the download");
-    all.push_back(after);
+    // Each archive unpacked while it downloads, which is off by default.
+    Contender streaming =
+        Ours(root, reference, customer.port(), QStringLiteral(BELMORA_INSTALLER_EXE),
+             QStringLiteral("ours-streaming"), QStringLiteral("UnpackWhileDownloading = yes\n"));
+    streaming.name = QStringLiteral("belmora-installer --yes, UnpackWhileDownloading = yes");
+    streaming.role = QStringLiteral("ours, unpacking while downloading");
+    all.push_back(streaming);
     if (const QString earlier = EarlierBuild(); !earlier.isEmpty()) {
         Contender before =
             Ours(root, reference, customer.port(),

@@ -77,7 +77,9 @@ struct DeploymentSettings {
 
     // An archive downloaded from the server is unpacked as its bytes come,
     // and moved in at its unpack step when it agrees with the whole file.
-    bool UnpackWhileDownloading = true;
+    // Off until it has been proven on Windows: it pays only where the line,
+    // not the PC, sets the pace.
+    bool UnpackWhileDownloading = false;
 
     // A file without a SHA-256 checksum beside it is refused.
     bool RequireChecksums = false;

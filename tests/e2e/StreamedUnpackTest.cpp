@@ -68,10 +68,14 @@ QStringList HiddenNames(const QString& folder) {
 class StreamedUnpackTest : public InstallTest {
 protected:
     StreamedUnpackTest() {
+        Deployment().UnpackWhileDownloading = true;
         logFile = workspace.file(QStringLiteral("run.log"));
         OpenRunLog(logFile, QStringLiteral("window"));
     }
-    ~StreamedUnpackTest() override { CloseRunLog(); }
+    ~StreamedUnpackTest() override {
+        CloseRunLog();
+        Deployment().UnpackWhileDownloading = DeploymentSettings{}.UnpackWhileDownloading;
+    }
 
     // The install folder but for what the run itself writes there and the
     // system archive's folder.

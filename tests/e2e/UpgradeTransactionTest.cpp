@@ -201,7 +201,7 @@ TEST_F(UpgradeTest, AKillWhileTheDownloadStagesEntriesIsPutBackByTheNextStart) {
     const auto before = InstallVersionOne();
     PutVersion(2);
     // The product archive takes seconds to come.
-    extraSettings = QStringLiteral("MaxDownloadKBps = 100\n");
+    extraSettings = QStringLiteral("MaxDownloadKBps = 100\nUnpackWhileDownloading = yes\n");
     const QString install = Drive(QStringLiteral("kelo_ERP8/"));
     const auto staged = [&install] {
         for (QDirIterator it(install, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,

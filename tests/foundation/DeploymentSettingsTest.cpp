@@ -17,7 +17,7 @@ TEST(DeploymentSettingsFile, MissingFileGivesTheDefaults) {
     EXPECT_TRUE(s.CaBundle.isEmpty());
     EXPECT_EQ(s.Language, QStringLiteral("ko"));
     EXPECT_FALSE(s.RequireChecksums);
-    EXPECT_TRUE(s.UnpackWhileDownloading);
+    EXPECT_FALSE(s.UnpackWhileDownloading);
     EXPECT_TRUE(s.PackageSource.isEmpty());
 }
 
@@ -35,7 +35,7 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
                          "CaBundle = /etc/belmora/customer-ca.pem\n"
                          "Language = en\n"
                          "RequireChecksums = yes\n"
-                         "UnpackWhileDownloading = no\n"
+                         "UnpackWhileDownloading = yes\n"
                          "PackageSource = //fileserver/belmora layout\n");
     const DeploymentSettings s = LoadDeploymentSettings(file);
     EXPECT_EQ(s.CustomerInfoHost, QStringLiteral("127.0.0.1:8080"));
@@ -47,7 +47,7 @@ TEST(DeploymentSettingsFile, AGoodFileSetsEveryValueItNames) {
     EXPECT_EQ(s.CaBundle, QStringLiteral("/etc/belmora/customer-ca.pem"));
     EXPECT_EQ(s.Language, QStringLiteral("en"));
     EXPECT_TRUE(s.RequireChecksums);
-    EXPECT_FALSE(s.UnpackWhileDownloading);
+    EXPECT_TRUE(s.UnpackWhileDownloading);
     EXPECT_EQ(s.PackageSource, QStringLiteral("//fileserver/belmora layout"));
 }
 
