@@ -77,8 +77,7 @@ struct DeploymentSettings {
 
     // An archive downloaded from the server is unpacked as its bytes come,
     // and moved in at its unpack step when it agrees with the whole file.
-    // Off until it has been proven on Windows: it pays only where the line,
-    // not the PC, sets the pace.
+    // Off until it has been proven on Windows.
     bool UnpackWhileDownloading = false;
 
     // A file without a SHA-256 checksum beside it is refused.
