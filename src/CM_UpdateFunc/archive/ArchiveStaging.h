@@ -49,12 +49,6 @@ public:
             freelocale(locale_);
         }
     }
-
-private:
-    locale_t locale_;
-    locale_t previous_ = nullptr;
-
-public:
 #else
     // Windows converts names through its own wide calls, whatever the
     // locale. (Not defaulted: a guard of a trivial type counts as unused.)
@@ -62,6 +56,12 @@ public:
 #endif
     Utf8CType(const Utf8CType&) = delete;
     Utf8CType& operator=(const Utf8CType&) = delete;
+
+#ifndef _WIN32
+private:
+    locale_t locale_;
+    locale_t previous_ = nullptr;
+#endif
 };
 
 // An entry's name and link target as UTF-8, none where it has none.
